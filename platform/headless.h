@@ -1,0 +1,55 @@
+/*
+ * Controls of the headless backend, for tests and command-line programs.
+ *
+ * Message boxes: by default each box is printed to standard error as
+ * "caption: text" and answered with its default button. A test that takes
+ * the boxes over gets every box recorded instead, and answered from a queue
+ * it fills (the default button once the queue is empty).
+ *
+ * Clock: real by default; a test may switch to a virtual clock that moves
+ * only when the test advances it.
+ */
+#ifndef PLATFORM_HEADLESS_H
+#define PLATFORM_HEADLESS_H
+
+#include <stdint.h>
+
+#include "platform_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One recorded message box. The texts stay valid until the record is
+ * cleared. */
+typedef struct PlatRecordedBox {
+    const char *pszCaption;
+    const char *pszText;
+    unsigned nStyle;
+    int nAnswer;
+} PlatRecordedBox;
+
+/* Takes the boxes over (1) or gives them back (0); either way clears the
+ * record and the answer queue. */
+PLAT_API void PlatHeadlessTakeOverBoxes(int takeOver);
+
+/* Queues the answer of the next box. */
+PLAT_API void PlatHeadlessQueueAnswer(int answer);
+
+/* Number of boxes recorded since the last take-over. */
+PLAT_API int PlatHeadlessBoxCount(void);
+
+/* Recorded box number index (0 first), or null. */
+PLAT_API const PlatRecordedBox *PlatHeadlessBox(int index);
+
+/* Switches the virtual clock on (1, starting at start) or off (0). */
+PLAT_API void PlatHeadlessUseVirtualClock(int on, uint32_t start);
+
+/* Moves the virtual clock on by ms. */
+PLAT_API void PlatHeadlessAdvanceClock(uint32_t ms);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLATFORM_HEADLESS_H */
