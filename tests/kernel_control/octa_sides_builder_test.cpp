@@ -89,7 +89,8 @@ Expected ExpectSidesEntry(const SvrPanoramaInfo *pano, const SvrImageInfo *const
                          face, p, s);
     }
     const double g = p.z / (a * s);
-    const SideChoice choice = (nearX ? kNearX : kNearY)[face % 4];
+    const int quadrant = face % 4;
+    const SideChoice choice = nearX ? kNearX[quadrant] : kNearY[quadrant];
     const SvrImageInfo *side = set[choice.side];
     if (side->pBits == nullptr)
         return {};
