@@ -40,6 +40,23 @@ uint8_t *NewClearedFace(size_t entries, int32_t bytesPerPixel)
     return static_cast<uint8_t *>(PlatCalloc(entries, static_cast<size_t>(bytesPerPixel)));
 }
 
+// A pixel is 1 or 4 bytes; fixed-size copies keep the walk free of calls.
+void CopyPixel(uint8_t *to, const uint8_t *from, size_t bytesPerPixel)
+{
+    if (bytesPerPixel == 4)
+        std::memcpy(to, from, 4);
+    else
+        *to = *from;
+}
+
+void ClearPixel(uint8_t *to, size_t bytesPerPixel)
+{
+    if (bytesPerPixel == 4)
+        std::memset(to, 0, 4);
+    else
+        *to = 0;
+}
+
 } // namespace
 
 bool IsFacePixelSize(int32_t bytesPerPixel)
@@ -145,9 +162,9 @@ void WriteSample(const FaceTarget &target, int face, size_t index, const FaceSou
         if (source.map != nullptr)
             *color = source.map[*pixel];
         else
-            std::memcpy(color, pixel, b);
+            CopyPixel(color, pixel, b);
     } else if (!source.keepColor) {
-        std::memset(color, 0, b);
+        ClearPixel(color, b);
     }
     if (!target.depth)
         return;
