@@ -1,6 +1,8 @@
 // The fast path: four-byte raster into a four-byte output with nothing but
 // the nearest-sample copy, two columns per step of the inner loop.
 
+#include <algorithm>
+
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
 
@@ -55,6 +57,27 @@ void CopySampledRows(const uint8_t *sourceLeft, const uint8_t *sourceRight, int6
     }
 }
 
+// The rows [from, to) of one pair: black above the top edge, sampled, then
+// black below the bottom edge.
+void WritePairRows(const SvrImageInfo *color, const ColumnPair &pair, uint8_t *top,
+                   int64_t stride, int32_t from, int32_t to)
+{
+    uint8_t *left = top + static_cast<int64_t>(pair.nLeft) * 4 - stride * from;
+    uint8_t *right = top + static_cast<int64_t>(pair.nRight) * 4 - stride * from;
+    int32_t above = std::clamp(pair.nRowsAbove, from, to);
+    int32_t end = std::clamp(pair.nRowsEnd, above, to);
+    WriteBlack(left, right, stride, above - from);
+    left -= stride * (above - from);
+    right -= stride * (above - from);
+    int64_t pos = pair.nFirstPos + (above - pair.nRowsAbove) * pair.nStep;
+    CopySampledRows(color->pBits + pair.nSourceLeft * static_cast<int64_t>(color->nStride),
+                    color->pBits + pair.nSourceRight * static_cast<int64_t>(color->nStride),
+                    pos, pair.nStep, left, right, stride, end - above);
+    left -= stride * (end - above);
+    right -= stride * (end - above);
+    WriteBlack(left, right, stride, to - end);
+}
+
 } // namespace
 
 int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *out, int flags,
@@ -72,22 +95,22 @@ int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *o
     const int64_t stride = out->nStride;
     const int32_t height = out->nHeight;
     uint8_t *top = out->pBits + stride * (height - 1);
+    // Output rows lie a stride apart: the walk goes down a block of pairs a
+    // strip of rows at a time, so that each block fills whole cache lines
+    // of its strip on both sides before moving down.
+    constexpr int32_t kBlockPairs = 32;
+    constexpr int32_t kStripRows = 64;
     const int32_t pairs = ColumnPairCount(*frame);
-    for (int32_t k = 0; k < pairs; ++k) {
-        ColumnPair pair;
-        WalkColumnPair(*frame, k, &pair);
-        uint8_t *left = top + static_cast<int64_t>(pair.nLeft) * 4;
-        uint8_t *right = top + static_cast<int64_t>(pair.nRight) * 4;
-        WriteBlack(left, right, stride, pair.nRowsAbove);
-        left -= stride * pair.nRowsAbove;
-        right -= stride * pair.nRowsAbove;
-        int32_t sampled = pair.nRowsEnd - pair.nRowsAbove;
-        CopySampledRows(color->pBits + pair.nSourceLeft * static_cast<int64_t>(color->nStride),
-                        color->pBits + pair.nSourceRight * static_cast<int64_t>(color->nStride),
-                        pair.nFirstPos, pair.nStep, left, right, stride, sampled);
-        left -= stride * sampled;
-        right -= stride * sampled;
-        WriteBlack(left, right, stride, height - pair.nRowsEnd);
+    ColumnPair block[kBlockPairs];
+    for (int32_t k0 = 0; k0 < pairs; k0 += kBlockPairs) {
+        int32_t count = std::min(kBlockPairs, pairs - k0);
+        for (int32_t j = 0; j < count; ++j)
+            WalkColumnPair(*frame, k0 + j, &block[j]);
+        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
+            int32_t r1 = std::min(r0 + kStripRows, height);
+            for (int32_t j = 0; j < count; ++j)
+                WritePairRows(color, block[j], top, stride, r0, r1);
+        }
     }
     out->bDisplayStale = 1;
     return SVR_OK;
