@@ -260,15 +260,23 @@ void BuildCylinderMap(const SvrPanoramaInfo *pano, SvrViewInfo view, int32_t wid
 {
     CylinderFrame f;
     SetUpCylinderFrame(pano, &view, width, height, &f);
+    // Trigonometry per column, then the map filled row by row.
+    std::vector<float> columns(static_cast<size_t>(width));
+    std::vector<double> cosines(static_cast<size_t>(width));
     for (int32_t i = 0; i < width; ++i) {
         double theta = std::atan(-f.fTangent + (i + 0.5) * f.fTangentStep);
-        double c = std::cos(theta);
         double column = f.fPixelsPerRadian * (f.fAzimuth + theta);
         column -= std::floor(column / f.nColumns) * f.nColumns;
-        for (int32_t r = 0; r < height; ++r) {
-            mapX->at<float>(r, i) =
-                static_cast<float>(f.fUp + ((r + 0.5) * f.fRowStep - f.fTopOffset) * c);
-            mapY->at<float>(r, i) = static_cast<float>(column);
+        columns[i] = static_cast<float>(column);
+        cosines[i] = std::cos(theta);
+    }
+    for (int32_t r = 0; r < height; ++r) {
+        auto *x = mapX->ptr<float>(r);
+        auto *y = mapY->ptr<float>(r);
+        double v = (r + 0.5) * f.fRowStep - f.fTopOffset;
+        for (int32_t i = 0; i < width; ++i) {
+            x[i] = static_cast<float>(f.fUp + v * cosines[i]);
+            y[i] = columns[i];
         }
     }
 }
