@@ -41,6 +41,7 @@ const std::set<std::string> kBuiltNames = {
     "SvrCreateObject", "SvrReadVRMLObject", "SvrDirectionObject", "SvrPostionObject",
     "SvrScaleObject", "SvrScaleTypeObject", "SvrOrientObject", "SvrDeleteObject",
     "SvrViewPosition", "SvrRenderObject", "SvrObjectFree",
+    "SvrProjectImage",
 };
 
 // Names the library defines in its dynamic symbol table.
