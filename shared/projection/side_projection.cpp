@@ -486,9 +486,10 @@ void DrawBelow(const Column &column, const Rows &rows, const Outside &outside, i
 
 // One panorama column. The picture row y = h + (r - r_a) * step is carried
 // from row to row in single precision: y starts at h - r_a * step and grows
-// by step, both rounded to float once. Since step is positive, the rows above
-// the picture (trunc(y) < 0), on it and below it (trunc(y) > N - 1) follow
-// one another.
+// by step, both rounded to float once. The column's angle stays between -b
+// and c, inside +-90 degrees, so step is positive and the rows above the
+// picture (trunc(y) < 0), on it and below it (trunc(y) > N - 1) follow one
+// another.
 template <int32_t Bytes>
 void DrawColumn(const Column &column, const Rows &rows, const Outside &outside,
                 const Picture &picture, double step)

@@ -13,10 +13,12 @@
  * 0; link 123 above and 132 below).
  *
  * The side that reaches an empty layer decides the layer's size; a side that
- * starts the panorama (azimuth 0 or less) also re-creates a layer whose size
- * no longer fits the current settings. One-byte colour sides share one
- * palette: each side's palette is merged into the panorama's shared palette
- * (palette_merge.h).
+ * starts the panorama (azimuth 0) also re-creates a layer whose size no longer
+ * fits the current settings. One-byte colour sides share one palette: each
+ * side's palette is merged into the panorama's shared palette
+ * (palette_merge.h). The colour record's pPalette and pSharedPalette are one
+ * block: whoever releases the colour record's palette must clear
+ * pSharedPalette too, since a new colour layer releases the old shared block.
  *
  * Compiled into the kernel and into the editor; it depends only on the public
  * records and the allocator.
@@ -46,8 +48,8 @@ enum SideProjectionStatus : int32_t {
 //
 // side: the prepared image; layers 0 and 1 have nWidth rows (N) by nHeight
 //   columns (K), layer 2 its link map's nLinkWidth by nLinkHeight.
-// azimuth: where the side's left edge lies, degrees; nothing is drawn at or
-//   beyond the panorama's extent (fMaxAngle, or 360 when 0).
+// azimuth: where the side's left edge lies, degrees, 0 or more; nothing is
+//   drawn at or beyond the panorama's extent (fMaxAngle, or 360 when 0).
 // leftAngle, rightAngle: degrees from the optical axis to each edge, each in
 //   [0, 90) with a positive sum.
 // horizonOffset: picture rows above the horizon minus rows below.

@@ -356,6 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {25, 25, 0, 0}, {10, 40, 8, 100}},
         MappingCase{"colour, 200 degrees", SVR_LAYER_COLOR, 4, 64, 96, 200, 0, 0, {30, 30, 0, 0},
                     {40, 20, 0, 60}},
+        // Tall enough for single precision to tell in the row accumulation.
+        MappingCase{"tall colour", SVR_LAYER_COLOR, 4, 1500, 100, 0, 0, 0, {20, 20, 0, 0},
+                    {25, 15, 30, 40}},
         MappingCase{"depth", SVR_LAYER_DEPTH, 4, 16, 16, 0, 0, 0, {30, 30, 2, 0}, {15, 45, 0, 60}},
         MappingCase{"link", SVR_LAYER_LINK, 4, 16, 16, 0, 0, 0, {30, 30, -2, 0}, {40, 20, 0, 60}},
         MappingCase{"one-byte colour", SVR_LAYER_COLOR, 1, 16, 8, 0, 0, 0, {30, 30, 0, 0},
@@ -367,6 +370,36 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// Angles close to 90 degrees on tiny sides and caps: every read and write
+// must stay inside the buffers (the sanitizer build checks that).
+TEST_F(ProjectionTest, ExtremeAnglesStayInsideTheBuffers)
+{
+    struct Case {
+        int32_t rows, columns;
+        float left, right;
+        int32_t offset;
+    } cases[] = {
+        {4, 1, 0.01f, 89.99f, 0}, {4, 2, 89.99f, 0.01f, 0}, {5, 3, 89.9f, 89.9f, 1},
+        {6, 1, 45, 89.999f, -2},  {40, 7, 0, 89.5f, 36},  {40, 7, 89.5f, 0, -36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " + " << c.right << " over " << c.columns);
+        for (int32_t layer : {SVR_LAYER_COLOR, SVR_LAYER_DEPTH, SVR_LAYER_LINK}) {
+            SvrImageInfo *s = MakeSide(c.rows, c.columns, 4);
+            SvrPanoramaInfo *p = MakePanorama();
+            p->pTop = MakeSide(3, 2, 4);
+            p->pBottom = MakeSide(2, 3, 4);
+            int32_t status = ProjectSide(s, p, 0, c.left, c.right, c.offset, layer, 1);
+            EXPECT_TRUE(status == 0 || status == 614401) << status;
+            if (status == 0) {
+                EXPECT_EQ(ProjectSide(s, p, 100, c.left, c.right, c.offset, layer, 0.25f), 0);
+            }
+            DestroyPanorama(p);
+            FreeImage(s);
+        }
+    }
+}
 
 // ---- The seam ----------------------------------------------------------------------
 
@@ -433,6 +466,19 @@ TEST_F(ProjectionTest, ClosingSideCutsTheLayerAndTheNextStartRestoresIt)
         int32_t end = static_cast<int32_t>(full * (c.closingAzimuth + 20.0) / extent + 0.5);
         ASSERT_LT(end, full);
         EXPECT_EQ(ShapeOf(*p, c.layer).columns, end);
+        // The closing side is drawn at the full count's geometry.
+        LayerShape shape = ShapeOf(*p, c.layer);
+        Oracle closing = Evaluate(40, 400, {10, 10, 0, c.closingAzimuth}, shape.rows, full,
+                                  c.maxAngle, p->fUpperFov, p->fLowerFov);
+        ASSERT_EQ(closing.end, end);
+        for (int32_t col = closing.first; col < end; ++col)
+            for (int32_t r = 0; r < shape.rows; ++r) {
+                const Expected &e = closing.At(col, r);
+                if (e.kind == Expected::kPicture) {
+                    ASSERT_EQ(Entry(*p, c.layer, col, r), PictureValue(c.layer, 4, e.x, e.y))
+                        << "column " << col << " row " << r;
+                }
+            }
         // The cut layer keeps its buffer.
         const uint8_t *after = c.layer == SVR_LAYER_LINK ? p->pColor->pLink
                                : c.layer == SVR_LAYER_DEPTH ? p->pColor->pDepth
