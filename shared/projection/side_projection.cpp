@@ -16,7 +16,7 @@ constexpr double kFullTurn = 360.0;
 constexpr int32_t kMinHorizonRows = 2;
 constexpr uint8_t kLinkFillAbove = 123;
 constexpr uint8_t kLinkFillBelow = 132;
-// A layer must fit the record's 32-bit size field; each side is capped so
+// A layer must fit the record's 32-bit size field; each dimension is capped so
 // that absurd angles fail before any allocation is attempted.
 constexpr int64_t kMaxLayerBytes = std::numeric_limits<int32_t>::max();
 constexpr double kMaxLayerSide = 1 << 20;
