@@ -6,13 +6,16 @@
 
 #include "kernel/control/octa_face_builders.h"
 #include "kernel/control/octa_face_common.h"
+#include "kernel/control/octa_face_palette.h"
 
 namespace {
 
 constexpr int32_t kSiteSharedPalette = 3300;
 constexpr int32_t kSiteColor = 3301;
 constexpr int32_t kSiteTop = 3302;
+constexpr int32_t kSiteTopMerge = 3303;
 constexpr int32_t kSiteBottom = 3304;
+constexpr int32_t kSiteBottomMerge = 3305;
 constexpr int32_t kSiteColorFace = 3306;
 constexpr int32_t kSiteDepthFace = 3307;
 
@@ -167,6 +170,29 @@ int CheckCylinderSources(const SvrPanoramaInfo *pano)
     return SVR_OK;
 }
 
+// The palette tables of the colour image and the caps.
+struct CylinderTables {
+    PaletteTable color;
+    PaletteTable top;
+    PaletteTable bottom;
+};
+
+// The shared palette from the colour image, the caps and the sprites.
+int BuildSharedPalette(SvrPanoramaInfo *pano, CylinderTables *tables)
+{
+    int status = StartSharedPalette(pano, kSiteSharedPalette);
+    if (status == SVR_OK && HasPixels(pano->pColor))
+        status = MergeIntoSharedPalette(pano, pano->pColor, &tables->color, {kSiteColor, kSiteColor});
+    if (status == SVR_OK && HasPixels(pano->pTop))
+        status = MergeIntoSharedPalette(pano, pano->pTop, &tables->top, {kSiteTop, kSiteTopMerge});
+    if (status == SVR_OK && HasPixels(pano->pBottom))
+        status = MergeIntoSharedPalette(pano, pano->pBottom, &tables->bottom,
+                                        {kSiteBottom, kSiteBottomMerge});
+    if (status == SVR_OK)
+        status = MoveSpritesOntoSharedPalette(pano, {kSiteBottom, kSiteBottomMerge}, false);
+    return status;
+}
+
 } // namespace
 
 int BuildOctaFacesFromCylinder(SvrPanoramaInfo *pano)
@@ -181,6 +207,13 @@ int BuildOctaFacesFromCylinder(SvrPanoramaInfo *pano)
     SvrOctaInfo *octa = pano->pOcta;
     SetFaceSize(octa, ChooseFaceRows(octa, EstimateFaceRows(color), b));
     ResetPanoramaFormat(pano, b, {});
+    const bool palettised = color->nColors > 0;
+    CylinderTables tables{};
+    if (palettised) {
+        status = BuildSharedPalette(pano, &tables);
+        if (status != SVR_OK)
+            return status;
+    }
 
     const bool depth = color->pDepth != nullptr;
     octa->bDepthFaces = depth ? 1 : 0;
@@ -190,12 +223,14 @@ int BuildOctaFacesFromCylinder(SvrPanoramaInfo *pano)
 
     CylinderWalk walk{};
     walk.target = {octa, b, depth};
-    walk.cylinder = MakeFaceSource(color, nullptr, true);
+    walk.cylinder = MakeFaceSource(color, palettised ? tables.color.data() : nullptr, true);
     // Without pixels (only a depth or link layer was read) the colour the
     // faces already hold stays.
     walk.cylinder.keepColor = !HasPixels(color);
-    walk.top = MakeCapSampler(pano->pTop, true, pano->fTopAngle, nullptr, false);
-    walk.bottom = MakeCapSampler(pano->pBottom, false, pano->fBottomAngle, nullptr, false);
+    walk.top = MakeCapSampler(pano->pTop, true, pano->fTopAngle,
+                              palettised ? tables.top.data() : nullptr, false);
+    walk.bottom = MakeCapSampler(pano->pBottom, false, pano->fBottomAngle,
+                                 palettised ? tables.bottom.data() : nullptr, false);
     walk.geometry = MeasureCylinder(pano);
     WalkFaceEntries(octa->nFaceRows, [&walk](const WalkPoint &point) {
         SampleCylinderEntry(walk, point);

@@ -23,18 +23,6 @@ bool HeldByImage(const SvrImageInfo *image, const SvrPaletteEntry *palette)
     return image != nullptr && image->pPalette == palette;
 }
 
-bool HeldByPanoramaImage(const SvrPanoramaInfo *pano, const SvrPaletteEntry *palette)
-{
-    if (HeldByImage(pano->pColor, palette) || HeldByImage(pano->pTop, palette) ||
-        HeldByImage(pano->pBottom, palette))
-        return true;
-    for (const SvrSpriteInfo *sprite : pano->apSprite) {
-        if (sprite != nullptr && HeldByImage(sprite->pSpriteImage, palette))
-            return true;
-    }
-    return false;
-}
-
 uint8_t *NewClearedFace(size_t entries, int32_t bytesPerPixel)
 {
     return static_cast<uint8_t *>(PlatCalloc(entries, static_cast<size_t>(bytesPerPixel)));
@@ -67,6 +55,18 @@ bool IsFacePixelSize(int32_t bytesPerPixel)
 bool HasPixels(const SvrImageInfo *image)
 {
     return image != nullptr && image->pBits != nullptr;
+}
+
+bool PanoramaImageHolds(const SvrPanoramaInfo *pano, const SvrPaletteEntry *palette)
+{
+    if (HeldByImage(pano->pColor, palette) || HeldByImage(pano->pTop, palette) ||
+        HeldByImage(pano->pBottom, palette))
+        return true;
+    for (const SvrSpriteInfo *sprite : pano->apSprite) {
+        if (sprite != nullptr && HeldByImage(sprite->pSpriteImage, palette))
+            return true;
+    }
+    return false;
 }
 
 bool RasterFits(const SvrImageInfo *image, int32_t bytesPerPixel)
@@ -105,7 +105,7 @@ void ResetPanoramaFormat(SvrPanoramaInfo *pano, int32_t bytesPerPixel,
                          std::span<const SvrImageInfo *const> sources)
 {
     const SvrPaletteEntry *previous = pano->pSharedPalette;
-    bool held = HeldByPanoramaImage(pano, previous);
+    bool held = PanoramaImageHolds(pano, previous);
     for (const SvrImageInfo *source : sources)
         held = held || HeldByImage(source, previous);
     if (!held)

@@ -45,6 +45,10 @@ bool RasterFits(const SvrImageInfo *image, int32_t bytesPerPixel);
 // True when the image has pixels.
 bool HasPixels(const SvrImageInfo *image);
 
+// True when the colour, top, bottom or a sprite image of the panorama holds
+// palette as its own.
+bool PanoramaImageHolds(const SvrPanoramaInfo *pano, const SvrPaletteEntry *palette);
+
 // Rows per face for a build: the rows of faces already there, else the size
 // estimate raised to 256 and limited so that a face holds at most 2 MB.
 int32_t ChooseFaceRows(const SvrOctaInfo *octa, int64_t estimate, int32_t bytesPerPixel);

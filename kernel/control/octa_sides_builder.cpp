@@ -8,6 +8,7 @@
 
 #include "kernel/control/octa_face_builders.h"
 #include "kernel/control/octa_face_common.h"
+#include "kernel/control/octa_face_palette.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr int32_t kSiteSharedPalette = 3200;
 constexpr int32_t kSiteColorFace = 3201;
 constexpr int32_t kSiteDepthFace = 3202;
 constexpr int32_t kSiteSideShape = 3203;
-constexpr int32_t kSiteSourceFormat = 3210; // + the image's index
+constexpr int32_t kSiteSourceFormat = 3210; // + the image's index (sprites: the slot)
+constexpr int32_t kSiteSourceMerge = 3220;  // + the image's index (sprites: the slot)
 
 constexpr int kSides = 4;
 constexpr int kTopImage = 4;
@@ -44,10 +46,10 @@ struct SidesWalk {
     double slope;           // tangent of the sides' half vertical field of view
 };
 
-SideSampler MakeSideSampler(const SvrImageInfo *side)
+SideSampler MakeSideSampler(const SvrImageInfo *side, const uint8_t *table)
 {
     SideSampler sampler{};
-    sampler.source = MakeFaceSource(side, nullptr, true);
+    sampler.source = MakeFaceSource(side, table, true);
     sampler.halfWidth = (sampler.source.width - 1) / 2.0;
     sampler.halfHeight = (sampler.source.height - 1) / 2.0;
     return sampler;
@@ -119,6 +121,21 @@ bool AnyDepthMap(const SvrImageInfo *const faceSet[kFaceSetImages])
                        [](const SvrImageInfo *image) { return image->pDepth != nullptr; });
 }
 
+// The shared palette from the six images and the sprites.
+int BuildSharedPalette(SvrPanoramaInfo *pano, const SvrImageInfo *const faceSet[kFaceSetImages],
+                       PaletteTable tables[kFaceSetImages])
+{
+    int status = StartSharedPalette(pano, kSiteSharedPalette);
+    for (int i = 0; status == SVR_OK && i < kFaceSetImages; ++i) {
+        if (HasPixels(faceSet[i]))
+            status = MergeIntoSharedPalette(pano, faceSet[i], &tables[i],
+                                            {kSiteSourceFormat + i, kSiteSourceMerge + i});
+    }
+    if (status == SVR_OK)
+        status = MoveSpritesOntoSharedPalette(pano, {kSiteSourceFormat, kSiteSourceMerge}, true);
+    return status;
+}
+
 } // namespace
 
 int BuildOctaFacesFromSides(SvrPanoramaInfo *pano,
@@ -136,6 +153,14 @@ int BuildOctaFacesFromSides(SvrPanoramaInfo *pano,
     SvrOctaInfo *octa = pano->pOcta;
     SetFaceSize(octa, ChooseFaceRows(octa, EstimateFaceRows(faceSet), b));
     ResetPanoramaFormat(pano, b, std::span(faceSet, kFaceSetImages));
+    const bool palettised = b == 1;
+    PaletteTable tables[kFaceSetImages]{};
+    if (palettised) {
+        status = BuildSharedPalette(pano, faceSet, tables);
+        if (status != SVR_OK)
+            return status;
+    }
+    auto tableOf = [&](int image) { return palettised ? tables[image].data() : nullptr; };
 
     const bool depth = AnyDepthMap(faceSet);
     octa->bDepthFaces = depth ? 1 : 0;
@@ -146,9 +171,10 @@ int BuildOctaFacesFromSides(SvrPanoramaInfo *pano,
     SidesWalk walk{};
     walk.target = {octa, b, depth};
     for (int i = 0; i < kSides; ++i)
-        walk.sides[i] = MakeSideSampler(faceSet[i]);
-    walk.top = MakeCapSampler(faceSet[kTopImage], true, pano->fTopAngle, nullptr, true);
-    walk.bottom = MakeCapSampler(faceSet[kBottomImage], false, pano->fBottomAngle, nullptr, true);
+        walk.sides[i] = MakeSideSampler(faceSet[i], tableOf(i));
+    walk.top = MakeCapSampler(faceSet[kTopImage], true, pano->fTopAngle, tableOf(kTopImage), true);
+    walk.bottom = MakeCapSampler(faceSet[kBottomImage], false, pano->fBottomAngle,
+                                 tableOf(kBottomImage), true);
     walk.slope = SideSlope(faceSet[0]);
     WalkFaceEntries(octa->nFaceRows, [&walk](const WalkPoint &point) {
         SampleSidesEntry(walk, point);

@@ -480,3 +480,166 @@ TEST(CylinderFaces, AllocationFailuresKeepTheFacesMadeSoFar)
             EXPECT_EQ(depthFaces, static_cast<int>((k - 1) / 2));
         });
 }
+
+namespace {
+
+constexpr int kSpriteImage = 9;
+
+// A palettised panorama: a one-byte colour image of 6 colours with depth,
+// caps of 5 and 4 colours, and a sprite of 3 colours in slot 0.
+SvrPanoramaInfo *NewIndexedPanorama(int32_t width, int32_t height)
+{
+    SvrPanoramaInfo *pano = NewOctaPanorama();
+    if (pano == nullptr)
+        return nullptr;
+    pano->fTopAngle = 30;
+    pano->fBottomAngle = -15;
+    pano->pColor = NewIndexedImage(kColorImage, width, height, 6, true);
+    pano->pTop = NewIndexedImage(kTopImage, 15, 23, 5, false);
+    pano->pBottom = NewIndexedImage(kBottomImage, 15, 23, 4, false);
+    auto *sprite = static_cast<SvrSpriteInfo *>(PlatCalloc(1, sizeof(SvrSpriteInfo)));
+    pano->apSprite[0] = sprite;
+    pano->nSprites = 1;
+    if (sprite != nullptr)
+        sprite->pSpriteImage = NewIndexedImage(kSpriteImage, 5, 6, 3, false);
+    if (pano->pColor == nullptr || pano->pTop == nullptr || pano->pBottom == nullptr ||
+        sprite == nullptr || sprite->pSpriteImage == nullptr) {
+        SvrDestroyPanorama(pano);
+        return nullptr;
+    }
+    return pano;
+}
+
+std::string Pixels(const SvrImageInfo *image)
+{
+    return std::string(reinterpret_cast<const char *>(image->pBits), image->nSize);
+}
+
+} // namespace
+
+// Palette sources keep their pixels and palettes; every face entry shows,
+// through the one shared palette, the colour of the source sample it took;
+// the sprite is remapped onto the shared palette and holds it.
+TEST(CylinderFaces, PaletteImagesShareOnePalette)
+{
+    LeakGuard guard;
+    SvrPanoramaInfo *pano = NewIndexedPanorama(40, 120);
+    ASSERT_NE(pano, nullptr);
+    const std::string colorPixels = Pixels(pano->pColor);
+    const std::string topPixels = Pixels(pano->pTop);
+    const SvrPaletteEntry *colorPalette = pano->pColor->pPalette;
+    ASSERT_EQ(BuildOctaFacesFromCylinder(pano), SVR_OK);
+
+    EXPECT_EQ(pano->nPanoBytesPerPixel, 1);
+    ASSERT_EQ(pano->nSharedColors, 1 + 6 + 5 + 4 + 3);
+    EXPECT_TRUE(SameColour(pano->pSharedPalette[0], SvrPaletteEntry{0, 0, 0}));
+    EXPECT_EQ(Pixels(pano->pColor), colorPixels);
+    EXPECT_EQ(Pixels(pano->pTop), topPixels);
+    EXPECT_EQ(pano->pColor->pPalette, colorPalette);
+    EXPECT_TRUE(SameColour(pano->pColor->pPalette[5], IndexedColour(kColorImage, 5)));
+
+    const Cylinder c = MeasureFromDefinition(pano);
+    const int colors[] = {0, 6, 5, 4};
+    long wrong = 0;
+    ForEachEntry(pano->pOcta->nFaceRows, [&](const EntryPoint &p) {
+        for (int face = 0; face < 8; ++face) {
+            Expected e = ExpectCylinderEntry(pano, c, face, p);
+            SvrPaletteEntry want{0, 0, 0};
+            if (e.image != 0)
+                want = IndexedColour(e.image, IndexAt(e.row, e.entry, colors[e.image]));
+            uint8_t wantDepth = e.image == kColorImage ? DepthCode(kColorImage, e.row, e.entry) : 255;
+            if ((!SameColour(SharedColourAt(pano, face, p.index), want) ||
+                 pano->pOcta->apDepthFace[face][p.index] != wantDepth) &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "face " << face << " entry (" << p.r << ", " << p.q << ")";
+        }
+    });
+    EXPECT_EQ(wrong, 0);
+
+    const SvrImageInfo *sprite = pano->apSprite[0]->pSpriteImage;
+    EXPECT_EQ(sprite->pPalette, pano->pSharedPalette);
+    EXPECT_EQ(sprite->nColors, pano->nSharedColors);
+    for (int32_t row = 0; row < sprite->nHeight; ++row) {
+        for (int32_t entry = 0; entry < sprite->nWidth; ++entry) {
+            uint8_t index = sprite->pBits[row * sprite->nStride + entry];
+            EXPECT_TRUE(SameColour(pano->pSharedPalette[index],
+                                   IndexedColour(kSpriteImage, IndexAt(row, entry, 3))));
+        }
+    }
+    SvrDestroyPanorama(pano);
+}
+
+TEST(CylinderFaces, PaletteImageOf500By2000Gets904Rows)
+{
+    LeakGuard guard;
+    SvrPanoramaInfo *pano = NewIndexedPanorama(500, 2000);
+    ASSERT_NE(pano, nullptr);
+    ASSERT_EQ(BuildOctaFacesFromCylinder(pano), SVR_OK);
+    EXPECT_EQ(pano->pOcta->nFaceRows, 904);
+    EXPECT_EQ(pano->pOcta->nFaceEntries, 409060);
+    // The horizon at azimuth 0 of face 0: raster row 0, the middle entry.
+    EXPECT_TRUE(SameColour(SharedColourAt(pano, 0, 409060 - 904),
+                           IndexedColour(kColorImage, IndexAt(0, 250, 6))));
+    SvrDestroyPanorama(pano);
+}
+
+TEST(CylinderFaces, PaletteSourcesThatCannotBeMergedFail)
+{
+    struct Case {
+        const char *name;
+        void (*spoil)(SvrPanoramaInfo *);
+        int32_t status;
+    } cases[] = {
+        {"four-byte sprite",
+         [](SvrPanoramaInfo *p) {
+             DeleteImage(p->apSprite[0]->pSpriteImage);
+             p->apSprite[0]->pSpriteImage = NewCodedImage(kSpriteImage, 5, 6, false);
+         },
+         svr_status_code(2600, SVR_FORMAT)},
+        {"sprite without palette", [](SvrPanoramaInfo *p) { p->apSprite[0]->pSpriteImage->nColors = 0; },
+         svr_status_code(3304, SVR_FORMAT)},
+        {"top without palette", [](SvrPanoramaInfo *p) { p->pTop->nColors = 0; },
+         svr_status_code(3302, SVR_FORMAT)},
+        {"bottom without palette", [](SvrPanoramaInfo *p) { p->pBottom->nColors = 0; },
+         svr_status_code(3304, SVR_FORMAT)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LeakGuard guard;
+        SvrPanoramaInfo *pano = NewIndexedPanorama(40, 120);
+        ASSERT_NE(pano, nullptr);
+        c.spoil(pano);
+        EXPECT_EQ(BuildOctaFacesFromCylinder(pano), c.status);
+        // The shared palette as merged so far stays with the panorama.
+        EXPECT_NE(pano->pSharedPalette, nullptr);
+        EXPECT_EQ(pano->pOcta->apColorFace[0], nullptr);
+        SvrDestroyPanorama(pano);
+    }
+}
+
+TEST(CylinderFaces, PaletteAllocationFailuresLeaveNothingBehind)
+{
+    const long setup = CountAllocations([] { SvrDestroyPanorama(NewIndexedPanorama(40, 120)); });
+    int32_t status = 0;
+    ForEachAllocationFailure(
+        [&] {
+            SvrPanoramaInfo *pano = NewIndexedPanorama(40, 120);
+            if (pano == nullptr)
+                return;
+            status = BuildOctaFacesFromCylinder(pano);
+            EXPECT_EQ(SvrDestroyPanorama(pano), SVR_OK);
+        },
+        [&](long failing) {
+            const long k = failing - setup;
+            if (k <= 0)
+                return;
+            if (k == 1) {
+                EXPECT_EQ(status, svr_status_code(3300, SVR_OUT_OF_MEMORY));
+            }
+            const int32_t site = status >> 8;
+            const int32_t byte = svr_status_byte(status);
+            EXPECT_TRUE((byte == SVR_PALETTE_MATCH && (site == 3301 || site == 3303 || site == 3305)) ||
+                        (byte == SVR_OUT_OF_MEMORY && (site == 3300 || site == 3306 || site == 3307)))
+                << status;
+        });
+}

@@ -1,6 +1,7 @@
 // Fixtures for the face builders: source images whose pixels say which image,
-// raster row and entry they are, the face entries with their magnitudes, and
-// the cap sampling written out from its definition.
+// raster row and entry they are (four-byte images by their bytes, palette
+// images by their colours), the face entries with their magnitudes, and the
+// cap sampling written out from its definition.
 #ifndef TESTS_KERNEL_CONTROL_OCTA_FACE_FIXTURE_H
 #define TESTS_KERNEL_CONTROL_OCTA_FACE_FIXTURE_H
 
@@ -74,6 +75,70 @@ inline uint32_t FaceCode(const SvrOctaInfo *octa, int face, size_t index)
     uint32_t code = 0;
     std::memcpy(&code, octa->apColorFace[face] + index * 4, 4);
     return code;
+}
+
+// Colour of index i (0 to 5) in the palette of image number `image` (1 to
+// 9): red tells the image and green the index, far enough apart that no two
+// colours of the test images agree in their upper five bits; none is black.
+inline SvrPaletteEntry IndexedColour(int image, int index)
+{
+    auto wide = [](int v) { return static_cast<uint16_t>((v & 0xFF) * 257); };
+    return SvrPaletteEntry{wide(16 + image * 24), wide(8 + index * 40), wide(77)};
+}
+
+// The palette index at a raster position of an indexed image.
+inline uint8_t IndexAt(int64_t row, int32_t entry, int colors)
+{
+    return static_cast<uint8_t>((row * 3 + entry) % colors);
+}
+
+// A one-byte image of width entries by height rows with padded rows and a
+// palette of `colors` IndexedColours (at most 6), each pixel its IndexAt.
+// Null when memory runs out.
+inline SvrImageInfo *NewIndexedImage(int image, int32_t width, int32_t height, int colors,
+                                     bool depth)
+{
+    auto *record = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
+    if (record == nullptr)
+        return nullptr;
+    record->nWidth = width;
+    record->nHeight = height;
+    record->nBytesPerPixel = 1;
+    record->nStride = width + 3;
+    record->nSize = record->nStride * height;
+    record->nColors = colors;
+    record->pBits = static_cast<uint8_t *>(PlatCalloc(static_cast<size_t>(record->nSize), 1));
+    record->pPalette = static_cast<SvrPaletteEntry *>(PlatCalloc(colors, sizeof(SvrPaletteEntry)));
+    if (depth)
+        record->pDepth = static_cast<uint8_t *>(PlatMalloc(static_cast<size_t>(width) * height));
+    if (record->pBits == nullptr || record->pPalette == nullptr ||
+        (depth && record->pDepth == nullptr)) {
+        SvrImageFree(record);
+        PlatFree(record);
+        return nullptr;
+    }
+    for (int i = 0; i < colors; ++i)
+        record->pPalette[i] = IndexedColour(image, i);
+    for (int32_t row = 0; row < height; ++row) {
+        for (int32_t entry = 0; entry < width; ++entry) {
+            record->pBits[row * record->nStride + entry] = IndexAt(row, entry, colors);
+            if (depth)
+                record->pDepth[row * width + entry] = DepthCode(image, row, entry);
+        }
+    }
+    return record;
+}
+
+inline bool SameColour(const SvrPaletteEntry &a, const SvrPaletteEntry &b)
+{
+    return (a.nRed & 0xFF) == (b.nRed & 0xFF) && (a.nGreen & 0xFF) == (b.nGreen & 0xFF) &&
+           (a.nBlue & 0xFF) == (b.nBlue & 0xFF);
+}
+
+// The colour an indexed face entry shows through the shared palette.
+inline SvrPaletteEntry SharedColourAt(const SvrPanoramaInfo *pano, int face, size_t index)
+{
+    return pano->pSharedPalette[pano->pOcta->apColorFace[face][index]];
 }
 
 // What one face entry should hold: image 0 for no sample.

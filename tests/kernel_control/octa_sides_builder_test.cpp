@@ -1,6 +1,7 @@
 // Faces from four 90-degree sides and the top and bottom pictures.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -345,5 +346,147 @@ TEST(SidesFaces, AllocationFailuresKeepTheFacesMadeSoFar)
             EXPECT_EQ(status, svr_status_code(colorFailed ? 3201 : 3202, SVR_OUT_OF_MEMORY));
             EXPECT_EQ(colorFaces, static_cast<int>(k / 2));
             EXPECT_EQ(depthFaces, static_cast<int>((k - 1) / 2));
+        });
+}
+
+namespace {
+
+constexpr int kSpriteImage = 9;
+constexpr int kColors[kFaceSetImages] = {6, 5, 4, 6, 3, 2};
+
+// Six one-byte images of kColors colours, with depth on side 3.
+struct IndexedFaceSet {
+    SvrImageInfo *images[kFaceSetImages] = {};
+    bool complete = true;
+
+    IndexedFaceSet()
+    {
+        for (int i = 0; i < kFaceSetImages; ++i) {
+            const bool cap = i >= kTop;
+            images[i] = NewIndexedImage(CodeOf(i), cap ? 15 : 31, cap ? 23 : 31, kColors[i], i == 2);
+            complete = complete && images[i] != nullptr;
+        }
+    }
+    ~IndexedFaceSet()
+    {
+        for (SvrImageInfo *image : images)
+            DeleteImage(image);
+    }
+    IndexedFaceSet(const IndexedFaceSet &) = delete;
+    IndexedFaceSet &operator=(const IndexedFaceSet &) = delete;
+};
+
+// A panorama with a one-byte sprite of 3 colours in slot 1 (slot 0 empty).
+SvrPanoramaInfo *NewPanoramaWithSprite()
+{
+    SvrPanoramaInfo *pano = NewOctaPanorama(20, 200);
+    if (pano == nullptr)
+        return nullptr;
+    auto *sprite = static_cast<SvrSpriteInfo *>(PlatCalloc(1, sizeof(SvrSpriteInfo)));
+    pano->apSprite[1] = sprite;
+    pano->nSprites = 2;
+    if (sprite != nullptr)
+        sprite->pSpriteImage = NewIndexedImage(kSpriteImage, 4, 7, 3, false);
+    if (sprite == nullptr || sprite->pSpriteImage == nullptr) {
+        SvrDestroyPanorama(pano);
+        return nullptr;
+    }
+    return pano;
+}
+
+} // namespace
+
+TEST(SidesFaces, PaletteImagesShareOnePalette)
+{
+    LeakGuard guard;
+    IndexedFaceSet set;
+    ASSERT_TRUE(set.complete);
+    SvrPanoramaInfo *pano = NewPanoramaWithSprite();
+    ASSERT_NE(pano, nullptr);
+    ASSERT_EQ(BuildOctaFacesFromSides(pano, set.images), SVR_OK);
+    EXPECT_EQ(pano->nPanoBytesPerPixel, 1);
+    ASSERT_EQ(pano->nSharedColors, 1 + 6 + 5 + 4 + 6 + 3 + 2 + 3);
+    EXPECT_TRUE(SameColour(pano->pSharedPalette[0], SvrPaletteEntry{0, 0, 0}));
+    for (int i = 0; i < kFaceSetImages; ++i)
+        EXPECT_EQ(set.images[i]->nColors, kColors[i]);
+
+    long wrong = 0;
+    ForEachEntry(pano->pOcta->nFaceRows, [&](const EntryPoint &p) {
+        for (int face = 0; face < 8; ++face) {
+            Expected e = ExpectSidesEntry(pano, set.images, face, p);
+            SvrPaletteEntry want{0, 0, 0};
+            if (e.image != 0)
+                want = IndexedColour(e.image, IndexAt(e.row, e.entry, kColors[e.image - 1]));
+            uint8_t wantDepth = e.image == CodeOf(2) ? DepthCode(e.image, e.row, e.entry) : 255;
+            if ((!SameColour(SharedColourAt(pano, face, p.index), want) ||
+                 pano->pOcta->apDepthFace[face][p.index] != wantDepth) &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "face " << face << " entry (" << p.r << ", " << p.q << ")";
+        }
+    });
+    EXPECT_EQ(wrong, 0);
+
+    const SvrImageInfo *sprite = pano->apSprite[1]->pSpriteImage;
+    EXPECT_EQ(sprite->pPalette, pano->pSharedPalette);
+    for (int32_t row = 0; row < sprite->nHeight; ++row) {
+        for (int32_t entry = 0; entry < sprite->nWidth; ++entry)
+            EXPECT_TRUE(SameColour(pano->pSharedPalette[sprite->pBits[row * sprite->nStride + entry]],
+                                   IndexedColour(kSpriteImage, IndexAt(row, entry, 3))));
+    }
+    SvrDestroyPanorama(pano);
+}
+
+TEST(SidesFaces, PaletteSourcesThatCannotBeMergedFail)
+{
+    for (int image = 0; image <= kFaceSetImages; ++image) {
+        const bool sprite = image == kFaceSetImages;
+        SCOPED_TRACE(sprite ? std::string("sprite in slot 1") : std::to_string(image));
+        LeakGuard guard;
+        IndexedFaceSet set;
+        ASSERT_TRUE(set.complete);
+        SvrPanoramaInfo *pano = NewPanoramaWithSprite();
+        ASSERT_NE(pano, nullptr);
+        (sprite ? pano->apSprite[1]->pSpriteImage : set.images[image])->nColors = 0;
+        EXPECT_EQ(BuildOctaFacesFromSides(pano, set.images),
+                  svr_status_code(3210 + (sprite ? 1 : image), SVR_FORMAT));
+        EXPECT_NE(pano->pSharedPalette, nullptr);
+        SvrDestroyPanorama(pano);
+    }
+    LeakGuard guard;
+    IndexedFaceSet set;
+    SvrPanoramaInfo *pano = NewPanoramaWithSprite();
+    ASSERT_NE(pano, nullptr);
+    DeleteImage(pano->apSprite[1]->pSpriteImage);
+    pano->apSprite[1]->pSpriteImage = NewCodedImage(kSpriteImage, 4, 7, false);
+    EXPECT_EQ(BuildOctaFacesFromSides(pano, set.images), svr_status_code(2600, SVR_FORMAT));
+    SvrDestroyPanorama(pano);
+}
+
+TEST(SidesFaces, PaletteAllocationFailuresLeaveNothingBehind)
+{
+    IndexedFaceSet set;
+    ASSERT_TRUE(set.complete);
+    const long setup = CountAllocations([] { SvrDestroyPanorama(NewPanoramaWithSprite()); });
+    int32_t status = 0;
+    ForEachAllocationFailure(
+        [&] {
+            SvrPanoramaInfo *pano = NewPanoramaWithSprite();
+            if (pano == nullptr)
+                return;
+            status = BuildOctaFacesFromSides(pano, set.images);
+            EXPECT_EQ(SvrDestroyPanorama(pano), SVR_OK);
+        },
+        [&](long failing) {
+            const long k = failing - setup;
+            if (k <= 0)
+                return;
+            if (k == 1) {
+                EXPECT_EQ(status, svr_status_code(3200, SVR_OUT_OF_MEMORY));
+            }
+            const int32_t site = status >> 8;
+            const int32_t byte = svr_status_byte(status);
+            EXPECT_TRUE((byte == SVR_PALETTE_MATCH && site >= 3220 && site <= 3225) ||
+                        (byte == SVR_OUT_OF_MEMORY && (site == 3200 || site == 3201 || site == 3202)))
+                << status;
         });
 }
