@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "kernel/control/kernel_messages.h"
@@ -62,12 +64,27 @@ toff_t FileSize(thandle_t handle)
     return size < 0 ? 0 : static_cast<toff_t>(size);
 }
 
-int NoMapping(thandle_t, void **, toff_t *)
+// Mapped reading, as libtiff prefers it (its unmapped tile reading refuses
+// valid tiles); files that cannot be mapped are read.
+int MapFile(thandle_t handle, void **base, toff_t *size)
 {
-    return 0;
+    const int descriptor = fileno(static_cast<std::FILE *>(handle));
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || status.st_size <= 0)
+        return 0;
+    void *mapped = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
+                        descriptor, 0);
+    if (mapped == MAP_FAILED)
+        return 0;
+    *base = mapped;
+    *size = static_cast<toff_t>(status.st_size);
+    return 1;
 }
 
-void NoUnmapping(thandle_t, void *, toff_t) {}
+void UnmapFile(thandle_t, void *base, toff_t size)
+{
+    munmap(base, static_cast<size_t>(size));
+}
 
 // Stores each pixel's first sample, raw, as one raster value. Sub-byte
 // samples come most significant bits first; each source row starts on a byte.
@@ -259,9 +276,8 @@ TIFF *OpenTiff(const char *path, std::FILE *file)
     // libtiff's own buffers stay within what a layer may hold.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options,
                                         static_cast<tmsize_t>(LayerPixelLimit() * 8));
-    // "m": no memory mapping, everything through the procedures above.
-    TIFF *tif = TIFFClientOpenExt(path, "rm", file, ReadFile, WriteNothing, SeekFile, LeaveOpen,
-                                  FileSize, NoMapping, NoUnmapping, options);
+    TIFF *tif = TIFFClientOpenExt(path, "r", file, ReadFile, WriteNothing, SeekFile, LeaveOpen,
+                                  FileSize, MapFile, UnmapFile, options);
     TIFFOpenOptionsFree(options);
     return tif;
 }

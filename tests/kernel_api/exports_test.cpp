@@ -34,6 +34,7 @@ const std::set<std::string> kBuiltNames = {
     "_SvrHandleToPanorama", "_SvrHandleToObject", "SvrCreatePanorama", "SvrDestroyPanorama",
     "SvrEditPanorama", "SvrVersion", "SvrLabelVersion", "OrbOpenFile",
     "SvrCreateImage", "SvrImageSize", "SvrImageFree", "SvrPromote24",
+    "_SvrImageRead", "_SvrSpriteRead",
 };
 
 // Names the library defines in its dynamic symbol table.
