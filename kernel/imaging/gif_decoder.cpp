@@ -195,8 +195,8 @@ struct GifDecoder {
     size_t previousStart;
     int32_t imagesSeen;
     int32_t decoded;
-    uint8_t *line;
-    size_t lineCapacity;
+    uint8_t *indices; // one image's indices in file order
+    size_t indexCapacity;
 };
 
 // The palette that colour reads keep in step with the lookup tables.
@@ -279,68 +279,88 @@ int ReadExtension(GifDecoder &decoder)
     return kReadEnded;
 }
 
-// Where one image's rows go: its area of the frame, clipped to the screen.
-struct FrameTarget {
-    const GifDecoder *decoder;
-    uint8_t *origin;      // the image's top left pixel in the layer
-    int32_t columns;      // image columns inside the screen
-    int32_t rows;         // image rows inside the screen
-};
+constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
+constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
 
-// Colour rows: indices equal to the fill byte keep what lies below them.
-void StoreColorRow(void *context, const uint8_t *line, int32_t row)
+// Where picture row y of an interlaced image of height rows comes in the
+// file: the rows of the earlier passes, then its place in its own pass.
+int32_t InterlacedFileRow(int32_t y, int32_t height)
 {
-    const auto *target = static_cast<const FrameTarget *>(context);
-    if (row >= target->rows)
-        return;
-    const uint8_t fill = target->decoder->fill;
-    const size_t step = static_cast<size_t>(target->decoder->screenHeight);
-    uint8_t *out = target->origin + row;
-    for (int32_t x = 0; x < target->columns; ++x)
-        if (line[x] != fill)
-            out[x * step] = line[x];
+    const int pass = y % 8 == 0 ? 0 : y % 8 == 4 ? 1 : y % 4 == 2 ? 2 : 3;
+    int32_t before = 0;
+    for (int p = 0; p < pass; ++p)
+        if (height > kPassStart[p])
+            before += (height - kPassStart[p] + kPassStep[p] - 1) / kPassStep[p];
+    return before + (y - kPassStart[pass]) / kPassStep[pass];
 }
 
-// Depth and link rows: the red value of every index.
-void StoreMapRow(void *context, const uint8_t *line, int32_t row)
+// Picture rows are stored in blocks, so that each column's part of a block
+// is written as one run of the transposed layer.
+constexpr int32_t kRowBlock = 16;
+
+// Colour pixels equal to the fill byte keep what lies below them; depth and
+// link pixels are the red value of their index.
+template <bool kColor>
+void StoreBlock(const GifDecoder &decoder, uint8_t *origin, int32_t columns,
+                const uint8_t *const *source, int32_t count)
 {
-    const auto *target = static_cast<const FrameTarget *>(context);
-    if (row >= target->rows)
-        return;
-    const uint8_t *red = target->decoder->red;
-    const size_t step = static_cast<size_t>(target->decoder->screenHeight);
-    uint8_t *out = target->origin + row;
-    for (int32_t x = 0; x < target->columns; ++x)
-        out[x * step] = red[line[x]];
+    const size_t step = static_cast<size_t>(decoder.screenHeight);
+    const uint8_t fill = decoder.fill;
+    for (int32_t x = 0; x < columns; ++x) {
+        uint8_t *out = origin + static_cast<size_t>(x) * step;
+        for (int32_t i = 0; i < count; ++i) {
+            if (source[i] == nullptr)
+                continue;
+            const uint8_t v = source[i][x];
+            if (!kColor)
+                out[i] = decoder.red[v];
+            else if (v != fill)
+                out[i] = v;
+        }
+    }
 }
 
-FrameTarget TargetOf(const GifDecoder &decoder, size_t frameStart, const ImageDescriptor &image)
+// Stores the complete rows of an image, clipped to the screen, into its frame.
+void StoreImage(const GifDecoder &decoder, size_t frameStart, const ImageDescriptor &image,
+                size_t decoded)
 {
-    FrameTarget target = {&decoder, nullptr, 0, 0};
     const int32_t columns = std::min(image.width, decoder.screenWidth - image.left);
     const int32_t rows = std::min(image.height, decoder.screenHeight - image.top);
     if (columns <= 0 || rows <= 0)
-        return target;
-    target.origin = decoder.pixels + frameStart +
-                    static_cast<size_t>(image.left) * static_cast<size_t>(decoder.screenHeight) +
-                    static_cast<size_t>(image.top);
-    target.columns = columns;
-    target.rows = rows;
-    return target;
+        return;
+    const auto complete = static_cast<int32_t>(decoded / static_cast<size_t>(image.width));
+    uint8_t *origin = decoder.pixels + frameStart +
+                      static_cast<size_t>(image.left) * static_cast<size_t>(decoder.screenHeight) +
+                      static_cast<size_t>(image.top);
+    for (int32_t y0 = 0; y0 < rows; y0 += kRowBlock) {
+        const int32_t count = std::min(kRowBlock, rows - y0);
+        const uint8_t *source[kRowBlock];
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t y = y0 + i;
+            const int32_t fileRow = image.interlaced ? InterlacedFileRow(y, image.height) : y;
+            source[i] = fileRow < complete
+                            ? decoder.indices + static_cast<size_t>(fileRow) * image.width
+                            : nullptr;
+        }
+        if (decoder.layer == SVR_LAYER_COLOR)
+            StoreBlock<true>(decoder, origin + y0, columns, source, count);
+        else
+            StoreBlock<false>(decoder, origin + y0, columns, source, count);
+    }
 }
 
-// A line buffer for rows of width indices with room for one more string.
-bool ReserveLine(GifDecoder &decoder, int32_t width)
+// Room for one image's indices.
+bool ReserveIndices(GifDecoder &decoder, size_t pixels)
 {
-    const size_t needed = static_cast<size_t>(width) + kLzwMaxString;
-    if (needed <= decoder.lineCapacity)
+    const size_t needed = pixels + kLzwSlack;
+    if (needed <= decoder.indexCapacity)
         return true;
-    auto *line = static_cast<uint8_t *>(PlatMalloc(needed));
-    if (line == nullptr)
+    auto *indices = static_cast<uint8_t *>(PlatMalloc(needed));
+    if (indices == nullptr)
         return false;
-    PlatFree(decoder.line);
-    decoder.line = line;
-    decoder.lineCapacity = needed;
+    PlatFree(decoder.indices);
+    decoder.indices = indices;
+    decoder.indexCapacity = needed;
     return true;
 }
 
@@ -348,8 +368,9 @@ int ReadImageBlock(GifDecoder &decoder)
 {
     const ImageDescriptor image = ReadDescriptor(decoder.file);
     // Data the pre-scan skipped can read as an image here; the layer has no
-    // frame for it.
-    if (decoder.imagesSeen >= decoder.frameCount) {
+    // frame for it, nor is the image one the screen was sized for.
+    const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    if (decoder.imagesSeen >= decoder.frameCount || pixels > decoder.frameBytes) {
         ShowKernelError("%s", kUndecodable);
         return kReadEnded;
     }
@@ -369,12 +390,12 @@ int ReadImageBlock(GifDecoder &decoder)
         if (status != SVR_OK)
             return status;
     }
-    if (!ReserveLine(decoder, image.width))
+    if (!ReserveIndices(decoder, pixels))
         return svr_status_code(kSiteReadWorkBuffer, SVR_OUT_OF_MEMORY);
-    FrameTarget target = TargetOf(decoder, frameStart, image);
-    GifRowSink sink = {decoder.layer == SVR_LAYER_COLOR ? StoreColorRow : StoreMapRow, &target};
-    if (!DecodeGifLzw(decoder.file, image.width, image.height, image.interlaced, decoder.line,
-                      sink)) {
+    size_t decoded = 0;
+    const bool complete = DecodeGifLzw(decoder.file, pixels, decoder.indices, &decoded);
+    StoreImage(decoder, frameStart, image, decoded);
+    if (!complete) {
         ShowKernelError("%s", kUndecodable);
         return kReadEnded;
     }
@@ -474,7 +495,7 @@ int DecodeGifStream(std::FILE *file, SvrImageInfo *image, int layer, int *frames
     decoder.frameBytes = static_cast<size_t>(frameBytes);
     decoder.pixels = pixels;
     status = DecodeLayer(decoder);
-    PlatFree(decoder.line);
+    PlatFree(decoder.indices);
     return status;
 }
 

@@ -9,91 +9,40 @@ namespace {
 constexpr int kMaxCodeBits = 12;
 constexpr int kTableSize = 1 << kMaxCodeBits;
 
-// The string table. Each entry's prefix is an earlier code, so following
-// prefixes always ends at a literal within length steps.
+// The string table. Every string above the literals has already been
+// written out once, so an entry is where that copy starts and its length:
+// emitting a code is a copy from earlier output.
 struct LzwTable {
-    uint16_t prefix[kTableSize];
+    uint32_t start[kTableSize];
     uint16_t length[kTableSize];
-    uint8_t suffix[kTableSize];
-    uint8_t first[kTableSize];
 };
 
-// Codes packed least significant bit first into length-prefixed sub-blocks.
-struct CodeReader {
-    std::FILE *file;
-    uint8_t block[256];
-    int position;
-    int available;
-    uint32_t bits;
-    int bitCount;
-};
-
-// Next code of width bits, or -1 when the data ends first (a zero-length
-// block or the end of the file).
-int NextCode(CodeReader &reader, int width)
+// Reads the next data sub-block into block; its length, or 0 when the
+// data ends (a zero-length block or the end of the file).
+size_t NextBlock(std::FILE *file, uint8_t *block)
 {
-    while (reader.bitCount < width) {
-        if (reader.position == reader.available) {
-            int length = getc_unlocked(reader.file);
-            if (length == EOF || length == 0)
-                return -1;
-            size_t got = std::fread(reader.block, 1, static_cast<size_t>(length), reader.file);
-            if (got == 0)
-                return -1;
-            reader.position = 0;
-            reader.available = static_cast<int>(got);
-        }
-        reader.bits |= static_cast<uint32_t>(reader.block[reader.position++]) << reader.bitCount;
-        reader.bitCount += 8;
-    }
-    int code = static_cast<int>(reader.bits & ((1u << width) - 1));
-    reader.bits >>= width;
-    reader.bitCount -= width;
-    return code;
+    int length = getc_unlocked(file);
+    if (length == EOF || length == 0)
+        return 0;
+    return std::fread(block, 1, static_cast<size_t>(length), file);
 }
 
-// Which image row the next completed line is, sequentially or through the
-// four interlace passes.
-struct RowOrder {
-    int32_t height;
-    bool interlaced;
-    int pass;
-    int32_t row;
-};
-
-constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
-constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
-
-void AdvanceRow(RowOrder &order)
+// Copies length bytes from the earlier output at from, 8 at a time: it may
+// write up to 7 bytes beyond, which later output overwrites.
+void CopyString(uint8_t *to, const uint8_t *from, size_t length)
 {
-    if (!order.interlaced) {
-        ++order.row;
-        return;
+    for (size_t i = 0; i < length; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, from + i, sizeof chunk);
+        std::memcpy(to + i, &chunk, sizeof chunk);
     }
-    order.row += kPassStep[order.pass];
-    while (order.row >= order.height && order.pass < 3) {
-        ++order.pass;
-        order.row = kPassStart[order.pass];
-    }
-    // After the last pass the row stays beyond the image: nothing more is stored.
-}
-
-// Writes the string of code backwards from out + length - 1.
-void WriteString(const LzwTable &table, int code, int clear, uint8_t *out)
-{
-    uint8_t *p = out + table.length[code] - 1;
-    while (code >= clear) {
-        *p-- = table.suffix[code];
-        code = table.prefix[code];
-    }
-    *p = static_cast<uint8_t>(code);
 }
 
 } // namespace
 
-bool DecodeGifLzw(std::FILE *file, int32_t width, int32_t height, bool interlaced,
-                  uint8_t *line, GifRowSink sink)
+bool DecodeGifLzw(std::FILE *file, size_t pixels, uint8_t *indices, size_t *decoded)
 {
+    *decoded = 0;
     int minimum = getc_unlocked(file) & 0xFF;
     if (minimum < 2 || minimum > 8) {
         ShowKernelError("  Invalid GIF initial code size=%d.  Good-bye.\n", minimum);
@@ -101,33 +50,50 @@ bool DecodeGifLzw(std::FILE *file, int32_t width, int32_t height, bool interlace
     }
     const int clear = 1 << minimum;
     const int end = clear + 1;
-
     static thread_local LzwTable table;
-    for (int literal = 0; literal < clear; ++literal) {
-        table.prefix[literal] = 0;
-        table.length[literal] = 1;
-        table.suffix[literal] = static_cast<uint8_t>(literal);
-        table.first[literal] = static_cast<uint8_t>(literal);
-    }
 
-    CodeReader reader = {};
-    reader.file = file;
-    RowOrder order = {height, interlaced, 0, 0};
-    // Pixels beyond the image's rows are decoded and dropped.
-    bool rowsLeft = width > 0 && height > 0;
-    int32_t filled = 0;
+    LzwTable &strings = table;
+    for (int literal = 0; literal < clear; ++literal)
+        strings.length[literal] = 1;
+    // Codes come least significant bit first from the sub-blocks.
+    uint8_t block[256];
+    const uint8_t *byte = block;
+    const uint8_t *blockEnd = block;
+    uint32_t bits = 0;
+    int bitCount = 0;
 
     int codeWidth = minimum + 1;
     int limit = 1 << codeWidth;
     int next = clear + 2;
     int previous = -1;
-    bool decoded = false;
-    for (;;) {
-        int code = NextCode(reader, codeWidth);
-        if (code < 0 || code > next)
+    size_t previousStart = 0;
+    size_t written = 0;
+    // Once the image is full, codes are still read (to the end code) but
+    // nothing more is written.
+    bool full = pixels == 0;
+    bool ended = false;
+    for (bool dataEnded = false; !dataEnded;) {
+        while (bitCount < codeWidth) {
+            if (byte == blockEnd) {
+                size_t length = NextBlock(file, block);
+                dataEnded = length == 0;
+                if (dataEnded)
+                    break;
+                byte = block;
+                blockEnd = block + length;
+            }
+            bits |= static_cast<uint32_t>(*byte++) << bitCount;
+            bitCount += 8;
+        }
+        if (dataEnded)
+            break;
+        const int code = static_cast<int>(bits & ((1u << codeWidth) - 1));
+        bits >>= codeWidth;
+        bitCount -= codeWidth;
+        if (code > next)
             break;
         if (code == end) {
-            decoded = true;
+            ended = true;
             break;
         }
         if (code == clear) {
@@ -137,26 +103,24 @@ bool DecodeGifLzw(std::FILE *file, int32_t width, int32_t height, bool interlace
             previous = -1;
             continue;
         }
-        uint8_t firstByte;
-        int length;
-        if (code == next) {
-            // Not yet in the table: the previous string and its own first byte.
-            if (previous < 0)
-                break;
-            firstByte = table.first[previous];
-            length = table.length[previous] + 1;
-            WriteString(table, previous, clear, line + filled);
-            line[filled + length - 1] = firstByte;
-        } else {
-            firstByte = table.first[code];
-            length = table.length[code];
-            WriteString(table, code, clear, line + filled);
+        // Not yet in the table: the previous string and its own first byte.
+        if (code == next && previous < 0)
+            break;
+        if (!full) {
+            uint8_t *out = indices + written;
+            if (code < clear) {
+                *out = static_cast<uint8_t>(code);
+            } else if (code == next) {
+                const size_t length = strings.length[previous];
+                CopyString(out, indices + previousStart, length);
+                out[length] = indices[previousStart];
+            } else {
+                CopyString(out, indices + strings.start[code], strings.length[code]);
+            }
         }
         if (next < kTableSize && previous >= 0) {
-            table.prefix[next] = static_cast<uint16_t>(previous);
-            table.suffix[next] = firstByte;
-            table.first[next] = table.first[previous];
-            table.length[next] = static_cast<uint16_t>(table.length[previous] + 1);
+            strings.start[next] = static_cast<uint32_t>(previousStart);
+            strings.length[next] = static_cast<uint16_t>(strings.length[previous] + 1);
             ++next;
             if (next == limit && codeWidth < kMaxCodeBits) {
                 ++codeWidth;
@@ -164,28 +128,14 @@ bool DecodeGifLzw(std::FILE *file, int32_t width, int32_t height, bool interlace
             }
         }
         previous = code;
-
-        if (!rowsLeft)
-            continue;
-        filled += length;
-        int32_t done = 0;
-        while (filled - done >= width) {
-            sink.store(sink.context, line + done, order.row);
-            done += width;
-            AdvanceRow(order);
-            if (order.row >= height) {
-                rowsLeft = false;
-                break;
-            }
-        }
-        if (!rowsLeft) {
-            filled = 0;
-        } else if (done > 0) {
-            std::memmove(line, line + done, static_cast<size_t>(filled - done));
-            filled -= done;
+        if (!full) {
+            previousStart = written;
+            written += strings.length[code];
+            full = written >= pixels;
         }
     }
-    if (decoded)
+    *decoded = written < pixels ? written : pixels;
+    if (ended)
         getc_unlocked(file); // the block terminator
-    return decoded;
+    return ended;
 }
