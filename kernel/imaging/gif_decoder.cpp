@@ -197,6 +197,7 @@ struct GifDecoder {
     int32_t decoded;
     uint8_t *indices; // one image's indices in file order
     size_t indexCapacity;
+    GifLzwTable strings;
 };
 
 // The palette that colour reads keep in step with the lookup tables.
@@ -393,7 +394,8 @@ int ReadImageBlock(GifDecoder &decoder)
     if (!ReserveIndices(decoder, pixels))
         return svr_status_code(kSiteReadWorkBuffer, SVR_OUT_OF_MEMORY);
     size_t decoded = 0;
-    const bool complete = DecodeGifLzw(decoder.file, pixels, decoder.indices, &decoded);
+    const bool complete = DecodeGifLzw(decoder.file, pixels, decoder.indices, &decoded,
+                                        decoder.strings);
     StoreImage(decoder, frameStart, image, decoded);
     if (!complete) {
         ShowKernelError("%s", kUndecodable);
@@ -427,9 +429,10 @@ int ReadBlocks(GifDecoder &decoder)
 
 bool HasSignature(std::FILE *file)
 {
-    char head[7] = {};
-    std::fread(head, 1, 6, file);
-    return std::strstr(head, "GIF") != nullptr;
+    char head[6] = {};
+    std::fread(head, 1, sizeof head, file);
+    const char signature[] = {'G', 'I', 'F'};
+    return std::search(head, head + sizeof head, signature, signature + 3) != head + sizeof head;
 }
 
 int DecodeLayer(GifDecoder &decoder)

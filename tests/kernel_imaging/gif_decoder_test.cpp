@@ -429,6 +429,10 @@ TEST_F(GifRead, FilesWithoutSignatureOrPixelsAreRefused)
     notGif[0] = 'X';
     notGif[1] = 'Y';
     EXPECT_EQ(Read(notGif), kEnded);
+    Bytes shifted = SingleImage(Palette(4), Flat(2, 2, 1));
+    const uint8_t head[6] = {0, 'G', 'I', 'F', '8', '9'}; // "GIF" anywhere in the six bytes
+    std::copy(head, head + 6, shifted.begin());
+    EXPECT_EQ(Read(shifted), 0);
     Bytes noImage;
     AppendGifHeader(noImage, 2, 2, Palette(4));
     AppendTrailer(noImage);
