@@ -433,6 +433,7 @@ TEST_F(GifRead, FilesWithoutSignatureOrPixelsAreRefused)
     const uint8_t head[6] = {0, 'G', 'I', 'F', '8', '9'}; // "GIF" anywhere in the six bytes
     std::copy(head, head + 6, shifted.begin());
     EXPECT_EQ(Read(shifted), 0);
+    SvrImageFree(&image);
     Bytes noImage;
     AppendGifHeader(noImage, 2, 2, Palette(4));
     AppendTrailer(noImage);
