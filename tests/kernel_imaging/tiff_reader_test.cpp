@@ -1,5 +1,8 @@
 // TIFF files read through libtiff: raw samples of palette and grey images,
 // colour images, orientations, and libtiff's messages.
+#include <algorithm>
+#include <cstdio>
+
 #include <tiffio.h>
 
 #include "tests/kernel_imaging/read_fixture.h"
@@ -197,6 +200,29 @@ TEST_F(TiffRead, EveryOrientationGivesThePicture)
                 ASSERT_EQ(At(x, y), picture(x, y)) << x << "," << y;
         SvrImageFree(&image);
     }
+}
+
+// libtiff itself refuses orientations beyond 8 (with its message in the
+// kernel's box) and reads such a file as orientation 1.
+TEST_F(TiffRead, OrientationOutsideOneToEightIsLibtiffsToRefuse)
+{
+    const std::string path = folder.Path("o.tif");
+    const std::vector<int> values = Samples(3, 2, [](int x, int y) { return x + 3 * y; });
+    ASSERT_TRUE(WriteTiff(path, Indexed(3, 2, 8, PHOTOMETRIC_MINISBLACK, values)));
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    Bytes bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    const Bytes entry = {0x12, 0x01, 3, 0, 1, 0, 0, 0}; // tag 274, SHORT, count 1
+    auto at = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, bytes.end());
+    at[8] = 9;
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    EXPECT_EQ(_SvrImageRead(path.c_str(), 0, &image, SVR_LAYER_COLOR, 8, 80), 0);
+    EXPECT_EQ(At(2, 1), 5);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("Orientation"), std::string::npos);
 }
 
 TEST_F(TiffRead, MapsTakeTheRedOfPaletteIndicesOrTheRawGrey)
