@@ -114,11 +114,12 @@ void StoreScanline(const JpegRead *read, uint8_t *pixels, size_t entries, size_t
             pixels[x * entries + y] = in[x];
         return;
     }
+    const int blue = components >= 3 ? 2 : 0;
+    const int green = components >= 3 ? 1 : 0;
     for (size_t x = 0; x < width; ++x, in += components) {
         uint8_t *out = pixels + (x * entries + y) * 4;
-        const bool colour = components >= 3;
-        out[0] = in[colour ? 2 : 0];
-        out[1] = in[colour ? 1 : 0];
+        out[0] = in[blue];
+        out[1] = in[green];
         out[2] = in[0];
         out[3] = 0;
     }
