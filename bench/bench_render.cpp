@@ -237,16 +237,18 @@ void BM_OctaDepth(benchmark::State &state)
     PerPixel(state, width, height);
 }
 
-// The floor: writing the output's bytes once.
+// The floor: writing the output's bytes once, into the same kind of
+// output buffer the renderers write.
 void BM_MemsetOutput(benchmark::State &state)
 {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
-    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
+    Output out(width, height, 4);
+    out.image.pBits = static_cast<uint8_t *>(PlatMalloc(static_cast<size_t>(out.image.nSize)));
     int value = 0;
     for (auto _ : state) {
-        std::memset(bytes.data(), value++ & 0xFF, bytes.size());
-        benchmark::DoNotOptimize(bytes.data());
+        std::memset(out.image.pBits, value++ & 0xFF, static_cast<size_t>(out.image.nSize));
+        benchmark::DoNotOptimize(out.image.pBits);
         benchmark::ClobberMemory();
     }
     PerPixel(state, width, height);

@@ -2,12 +2,20 @@
 // from two sub-columns half an output column apart, each sampled twice per
 // output row at half the plain step, the second sub-column half a row
 // lower.
+//
+// Columns are drawn in tiles of adjacent columns walked down together, so
+// that each output row of a tile is written as one run; the rows in which
+// every sample of the tile comes from a four-byte raster go to the vector
+// kernels, the others (caps, black, palettes, the stereo eye) are sampled
+// a lane at a time.
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
 #include "kernel/render/cylinder_samplers.h"
+#include "kernel/render/tile_rows.h"
 
 namespace {
 
@@ -66,21 +74,148 @@ uint32_t TakeSample(const AntialiasContext &context, SubColumn *sub)
         side, CapIndexAt(cap, sub->capColumn[static_cast<int>(side)], sub->fCos, coordinate));
 }
 
-void RenderColumn(const AntialiasContext &context, int32_t k, uint8_t *top, int64_t stride)
+// Rows [0, rows) of a sub-column whose two samples per row both come from
+// the colour raster (entries 0 to entries - 1): empty when there are none.
+struct RowSpan {
+    int64_t nFrom;
+    int64_t nTo;
+};
+RowSpan RowsInRaster(const SubColumn &sub, int32_t entries, int32_t rows)
+{
+    // Row r samples pos + 2r step and pos + (2r + 1) step; steps are never
+    // negative, so the rows inside form one span.
+    const int64_t pos = sub.nPos;
+    const int64_t step = sub.nStep;
+    const int64_t limit = static_cast<int64_t>(entries) << 16;
+    int64_t from = 0;
+    if (pos < 0)
+        from = step == 0 ? rows : (-pos + 2 * step - 1) / (2 * step);
+    int64_t room = limit - 1 - pos - step; // how far the row's first sample may go
+    int64_t to = room < 0 ? 0 : step == 0 ? rows : room / (2 * step) + 1;
+    return RowSpan{std::min<int64_t>(from, rows), std::min<int64_t>(to, rows)};
+}
+
+// Adjacent output columns, each with its two sub-columns.
+struct AntialiasTile {
+    int32_t nLanes;
+    int32_t nFirstColumn;
+    int32_t nAllFrom; // rows [nAllFrom, nAllTo) sample the raster only, in every lane
+    int32_t nAllTo;
+    int32_t nWindows; // for the vector kernels; 0 when they cannot draw the tile
+    SubColumn a[kTileLanes];
+    SubColumn b[kTileLanes];
+};
+
+void StartTile(const AntialiasContext &context, int32_t first, int32_t lanes,
+               AntialiasTile *tile)
 {
     const CylinderFrame &frame = context.frame;
-    double t = -frame.fTangent + k * frame.fTangentStep;
-    SubColumn a = StartSubColumn(context, t, 0);
-    SubColumn b =
-        StartSubColumn(context, t + frame.fTangent / frame.nOutWidth, frame.fRowStep / 2);
-    uint8_t *at = top + static_cast<int64_t>(k) * 4;
-    for (int32_t r = 0; r < frame.nOutHeight; ++r, at -= stride) {
-        uint32_t a0 = TakeSample(context, &a);
-        uint32_t b0 = TakeSample(context, &b);
-        uint32_t a1 = TakeSample(context, &a);
-        uint32_t b1 = TakeSample(context, &b);
-        StorePixel(at, MeanOfFour(a0, b0, a1, b1));
+    tile->nLanes = lanes;
+    tile->nFirstColumn = first;
+    int64_t from = 0;
+    int64_t to = frame.nOutHeight;
+    for (int32_t j = 0; j < lanes; ++j) {
+        double t = -frame.fTangent + (first + j) * frame.fTangentStep;
+        tile->a[j] = StartSubColumn(context, t, 0);
+        tile->b[j] = StartSubColumn(context, t + frame.fTangent / frame.nOutWidth,
+                                    frame.fRowStep / 2);
+        for (const SubColumn *sub : {&tile->a[j], &tile->b[j]}) {
+            RowSpan span = RowsInRaster(*sub, frame.nEntries, frame.nOutHeight);
+            from = std::max(from, span.nFrom);
+            to = std::min(to, span.nTo);
+        }
     }
+    tile->nAllFrom = static_cast<int32_t>(from);
+    tile->nAllTo = static_cast<int32_t>(std::max(from, to));
+}
+
+// The sub-columns' walks as the vector kernels take them.
+TileLanes LanesOf(const SubColumn *subs, int32_t lanes, int32_t stride)
+{
+    TileLanes out{};
+    for (int32_t j = 0; j < lanes; ++j) {
+        out.aSource[j] = subs[j].nSource * stride;
+        out.aPos[j] = static_cast<uint32_t>(subs[j].nPos);
+        out.aStep[j] = static_cast<uint32_t>(subs[j].nStep);
+    }
+    return out;
+}
+
+// Whether the vector kernels may draw the tile's raster rows, and with how
+// many windows.
+void PlanVectorRows(const SvrImageInfo *color, bool vectors, AntialiasTile *tile)
+{
+    tile->nWindows = 0;
+    if (!vectors || tile->nAllFrom >= tile->nAllTo)
+        return;
+    int64_t widest = 0;
+    for (int32_t j = 0; j < tile->nLanes; ++j)
+        widest = std::max({widest, tile->a[j].nStep, tile->b[j].nStep});
+    int32_t windows = WindowsForSamples(widest, 2 * kGroupRows);
+    const int32_t lanes = tile->nLanes;
+    if (windows != 0 &&
+        WindowsInsideRaster(color, LanesOf(tile->a, lanes, color->nStride), lanes, windows) &&
+        WindowsInsideRaster(color, LanesOf(tile->b, lanes, color->nStride), lanes, windows))
+        tile->nWindows = windows;
+}
+
+// Rows [from, to) of the tile, a lane at a time.
+void MeanRowsByLane(const AntialiasContext &context, AntialiasTile *tile, uint8_t *row,
+                    int64_t stride, int32_t from, int32_t to)
+{
+    for (int32_t r = from; r < to; ++r, row -= stride) {
+        for (int32_t j = 0; j < tile->nLanes; ++j) {
+            uint32_t a0 = TakeSample(context, &tile->a[j]);
+            uint32_t b0 = TakeSample(context, &tile->b[j]);
+            uint32_t a1 = TakeSample(context, &tile->a[j]);
+            uint32_t b1 = TakeSample(context, &tile->b[j]);
+            StorePixel(row + j * 4, MeanOfFour(a0, b0, a1, b1));
+        }
+    }
+}
+
+// Moves a sub-column on by rows output rows (two samples each).
+void AdvanceSubColumn(const AntialiasContext &context, int64_t rows, SubColumn *sub)
+{
+    sub->nPos += 2 * rows * sub->nStep;
+    sub->nCoordinate += 2 * rows * context.nCoordinateStep;
+}
+
+// Whole groups of rows [from, to), raster samples only, with the vector
+// kernels; returns the row after the last one drawn.
+int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
+                   AntialiasTile *tile, uint8_t *row, int64_t stride, int32_t from, int32_t to)
+{
+    const int32_t groups = (to - from) / kGroupRows;
+    if (groups <= 0)
+        return from;
+    const int32_t lanes = tile->nLanes;
+    TileLanes a = LanesOf(tile->a, lanes, color->nStride);
+    TileLanes b = LanesOf(tile->b, lanes, color->nStride);
+    TileMeanRows(color->pBits, &a, &b, lanes, tile->nWindows, row, stride, groups);
+    const int32_t rows = groups * kGroupRows;
+    for (int32_t j = 0; j < lanes; ++j) {
+        AdvanceSubColumn(context, rows, &tile->a[j]);
+        AdvanceSubColumn(context, rows, &tile->b[j]);
+    }
+    return from + rows;
+}
+
+// Rows [r0, r1) of the tile.
+void DrawTileRows(const AntialiasContext &context, const SvrImageInfo *color,
+                  AntialiasTile *tile, uint8_t *top, int64_t stride, int32_t r0, int32_t r1)
+{
+    uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
+    int32_t from = r1;
+    int32_t to = r1;
+    if (tile->nWindows != 0) {
+        from = std::clamp(tile->nAllFrom, r0, r1);
+        to = std::clamp(tile->nAllTo, from, r1);
+    }
+    MeanRowsByLane(context, tile, row, stride, r0, from);
+    int32_t drawn =
+        MeanGroups(context, color, tile, row - stride * (from - r0), stride, from, to);
+    MeanRowsByLane(context, tile, row - stride * (drawn - r0), stride, drawn, r1);
 }
 
 } // namespace
@@ -101,10 +236,31 @@ int RenderCylinderAntialiased(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImage
 
     const AntialiasContext context{*frame, caps, sampler,
                                    static_cast<int64_t>(frame->fRowStep / 2 * kFixedOne)};
+    // The vector kernels read the four-byte raster itself, so not through a
+    // stereo displacement.
+    const bool vectors = TileRowsUsable(pano->pColor) && sampler.shift.pTable == nullptr;
     const int64_t stride = out->nStride;
-    uint8_t *top = out->pBits + stride * (out->nHeight - 1);
-    for (int32_t k = 0; k < frame->nOutWidth; ++k)
-        RenderColumn(context, k, top, stride);
+    const int32_t width = frame->nOutWidth;
+    const int32_t height = frame->nOutHeight;
+    uint8_t *top = out->pBits + stride * (height - 1);
+    // A block of tiles is drawn a strip of rows at a time, so that the
+    // output lines a strip touches stay cached until the neighbouring tiles
+    // have filled them.
+    constexpr int32_t kBlockTiles = 4;
+    constexpr int32_t kStripRows = 64;
+    AntialiasTile tiles[kBlockTiles];
+    for (int32_t k0 = 0; k0 < width; k0 += kBlockTiles * kTileLanes) {
+        int32_t count = 0;
+        for (int32_t k = k0; k < width && count < kBlockTiles; k += kTileLanes, ++count) {
+            StartTile(context, k, std::min(kTileLanes, width - k), &tiles[count]);
+            PlanVectorRows(pano->pColor, vectors, &tiles[count]);
+        }
+        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
+            int32_t r1 = std::min(r0 + kStripRows, height);
+            for (int32_t t = 0; t < count; ++t)
+                DrawTileRows(context, pano->pColor, &tiles[t], top, stride, r0, r1);
+        }
+    }
     out->bDisplayStale = 1;
     return SVR_OK;
 }

@@ -1,0 +1,128 @@
+// The fast and anti-aliased paths over outputs wide and tall enough to
+// cross their blocks of tiles and strips of rows, at magnifications that
+// take one to four source windows per group of rows and more than the
+// vector kernels take, with the vector kernels and with the portable code:
+// every pixel must still be the sample the geometry names.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/api/orb32.h"
+#include "kernel/render/tile_rows.h"
+#include "tests/kernel_render/cylinder_oracle.h"
+#include "tests/kernel_render/render_fixture.h"
+
+namespace {
+
+uint32_t ColourOf(const Sample &sample)
+{
+    switch (sample.kind) {
+    case SampleKind::kRaster:
+        return RasterCode(sample.a, sample.b);
+    case SampleKind::kTop:
+    case SampleKind::kBottom:
+        return CapCode(sample.kind == SampleKind::kTop, sample.a, sample.b);
+    case SampleKind::kBlack:
+        break;
+    }
+    return 0;
+}
+
+uint32_t MeanOf(const std::vector<Sample> &quad)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = 0;
+        for (const Sample &s : quad)
+            sum += (ColourOf(s) >> shift) & 0xFF;
+        out |= (sum >> 2) << shift;
+    }
+    return out;
+}
+
+struct TileCase {
+    const char *name;
+    int32_t width, height;
+    float fov, azimuth, elevation;
+};
+
+const TileCase kCases[] = {
+    {"magnified", 300, 150, 12, 40, 3},     // less than one entry per row
+    {"level", 611, 97, 70, 359, -2},        // odd width, across the wrap
+    {"reduced", 257, 131, 110, 200, 8},     // two or three entries per row
+    {"decimated", 64, 20, 120, 90, 0},      // beyond the widest windows
+    {"looking_up", 203, 140, 60, 120, -58}, // past the top edge
+    {"looking_down", 190, 120, 50, 300, 52}, // past the bottom edge
+};
+
+// Renders with the portable code when asked, restoring the choice after.
+int RenderWith(bool portable, TestPanorama &pano, SvrViewInfo *view, TestOutput &out,
+               int flags)
+{
+    UsePortableRowCode(portable);
+    int status = SvrProjectImage(pano.Handle(), view, out.Image(), flags);
+    UsePortableRowCode(false);
+    return status;
+}
+
+class CylinderTiles : public testing::TestWithParam<std::tuple<TileCase, bool>> {};
+
+TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
+{
+    const auto &[c, portable] = GetParam();
+    CylinderSpec spec;
+    spec.nColumns = 1500;
+    spec.nEntries = 700;
+    TestPanorama pano(spec);
+    TestOutput out(c.width, c.height, 4);
+    SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
+    const SvrViewInfo original = view;
+    ASSERT_EQ(RenderWith(portable, pano, &view, out, 0), 0);
+    CylinderExpectation expect =
+        ExpectCylinder(*pano.Record(), original, c.width, c.height, false);
+    int mismatches = 0;
+    for (int32_t r = 0; r < c.height; ++r) {
+        for (int32_t i = 0; i < c.width; ++i) {
+            if (out.Pixel(i, r) != ColourOf(expect.At(i, r)) && ++mismatches <= 3)
+                ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_P(CylinderTiles, AntialiasedPathMeansItsFourSamples)
+{
+    const auto &[c, portable] = GetParam();
+    CylinderSpec spec;
+    spec.nColumns = 1500;
+    spec.nEntries = 700;
+    spec.bTop = true;
+    spec.bBottom = true;
+    spec.fTopAngle = 15;
+    spec.fBottomAngle = -70;
+    TestPanorama pano(spec);
+    TestOutput out(c.width, c.height, 4);
+    SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
+    const SvrViewInfo original = view;
+    ASSERT_EQ(RenderWith(portable, pano, &view, out, SVR_RENDER_ANTIALIAS), 0);
+    CylinderExpectation expect =
+        ExpectCylinder(*pano.Record(), original, c.width, c.height, true);
+    int mismatches = 0;
+    for (int32_t r = 0; r < c.height; ++r) {
+        for (int32_t i = 0; i < c.width; ++i) {
+            if (out.Pixel(i, r) != MeanOf(expect.quads[r * c.width + i]) && ++mismatches <= 3)
+                ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CylinderTiles, testing::Combine(testing::ValuesIn(kCases), testing::Bool()),
+    [](const testing::TestParamInfo<CylinderTiles::ParamType> &param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) ? "_portable" : "_vector");
+    });
+
+} // namespace
