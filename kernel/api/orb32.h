@@ -364,23 +364,47 @@ SVR_API int SvrWinResize(SvrWinInfo *window, int width, int height);
 
 /* ---- Views -------------------------------------------------------------- */
 
+/* A view handle is the address of its SvrViewInfo. Unless said otherwise a
+ * null view gives 7. Navigation keeps the field of view within 15 to 100 and
+ * the elevation within -89 to 89; an octahedral view's frame turns with its
+ * angles. */
+
+/* Allocates a zeroed view (field of view 0) into *view; home or aim it
+ * before rendering. 1 out of memory (handle untouched), 17 for no view. */
 SVR_API int SvrCreateView(SvrHandle *view);
+/* Clears and releases the view. */
 SVR_API int SvrDestroyView(SvrHandle view);
+/* Field of view 60, azimuth and elevation 0, home frame; bOctahedral and
+ * vOffset stay. A null view is ignored (0). */
 SVR_API int SvrViewHome(SvrHandle view);
+/* Removes an octahedral view's roll; the elevation becomes 0. */
 SVR_API int SvrViewLevel(SvrHandle view);
+/* Turns right by degrees (left when negative); the azimuth is wrapped once
+ * each way into [0, 360). */
 SVR_API int SvrViewRightLeft(SvrHandle view, float degrees);
+/* Tilts up by degrees (down when negative): the elevation falls. */
 SVR_API int SvrViewUpDown(SvrHandle view, float degrees);
+/* Rolls an octahedral view's frame; a cylindrical view is unchanged. */
 SVR_API int SvrViewTwist(SvrHandle view, float degrees);
+/* Field of view times 1 + factor (factor > 0), else divided by 1 - factor. */
 SVR_API int SvrViewInOut(SvrHandle view, float factor);
+/* Sets the field of view, clamped to 15 ... 100. */
 SVR_API int SvrViewSetFOV(SvrHandle view, float degrees);
+/* Copies offset[0..2] into vOffset. 17, with no effect, for a null view or
+ * offset. */
 SVR_API int SvrViewOffset(SvrHandle view, const float *offset);
-/* out[0..3] = azimuth, elevation, twist, field of view. */
+/* out[0..3] = azimuth, elevation, twist, field of view: an octahedral view's
+ * derived from its frame, a cylindrical view's twist 0. 17 for no out. */
 SVR_API int SvrGetViewAngles(SvrHandle view, float *out);
-/* Makes target look at window point (x, y) of view. */
+/* Makes target (which may be view) look at window point (x, y) of view,
+ * with view's field of view, model flag and offset; refreshes an octahedral
+ * view's own angle fields from its frame. 17 for no window. */
 SVR_API int SvrViewFromXY(SvrHandle view, const SvrWinInfo *window, int x, int y,
                           SvrHandle target);
-/* Window point at which direction (azimuth, elevation) is drawn; (-10000,
- * -10000) when it lies behind the viewer. */
+/* Window point at which direction (azimuth, elevation) is drawn, and the
+ * direction relative to the view's; (-10000, -10000) when it lies more than
+ * 90 whole degrees to the side. Points beyond the int range saturate. 7 for
+ * a null view, 17 for a null window or result pointer. */
 SVR_API int SvrXYFromAEView(int *x, int *y, float *dAzimuth, float *dElevation,
                             float azimuth, float elevation, SvrHandle view,
                             const SvrWinInfo *window);
@@ -397,7 +421,11 @@ enum SvrRenderFlag {
 /* Renders what view sees of panorama into image; returns the low byte. */
 SVR_API int SvrProjectImage(SvrHandle panorama, SvrHandle view, SvrImageInfo *image, int flags);
 
-/* Writes into out the view at fraction t of the way from a to b. */
+/* Writes into out (which may be a or b) the view at fraction t of the way
+ * from a to b: a's whole record for t <= 0, b's for t >= 1. Angles and the
+ * offset move linearly, the azimuth the shorter way round; an octahedral
+ * frame (a's flag decides) moves on the sphere and stays orthonormal. 7 for
+ * any null view. */
 SVR_API int SvrViewInterp(SvrHandle a, SvrHandle b, SvrHandle out, float t);
 
 /* ---- Hot spots ---------------------------------------------------------- */
@@ -417,17 +445,39 @@ SVR_API int SvrImageAdd(SvrImageInfo *sprite, SvrImageInfo *target, int x, int y
 
 /* ---- 3-D objects -------------------------------------------------------- */
 
+/* An object handle is the address of its SvrObjectInfo; objects are a frame
+ * only, nothing is drawn. Unless said otherwise a null object gives 7 and a
+ * missing value pointer 17. */
+
+/* Creates an object (the next kernel-wide serial number, scale 1, 1, 1,
+ * direction mode 1.0f). Whole code: 281857 out of memory (handle untouched,
+ * no number used). */
 SVR_API int SvrCreateObject(SvrHandle *object);
+/* Reserves the model buffer (the file is not read). If that fails the
+ * object is deleted and 281857 returned. */
 SVR_API int SvrReadVRMLObject(SvrHandle object, const char *path);
+/* Azimuth brought into [0, 360] by whole turns, elevation into [-90, 90] by
+ * quarter turns; mode stored as given. */
 SVR_API int SvrDirectionObject(SvrHandle object, float azimuth, float elevation,
                                uint32_t mode);
+/* aPosition = position[0..2]. */
 SVR_API int SvrPostionObject(SvrHandle object, const int32_t *position);
+/* anScale = each factor truncated toward zero. */
 SVR_API int SvrScaleObject(SvrHandle object, float x, float y, float z);
+/* anScale = scale[0..2]. */
 SVR_API int SvrScaleTypeObject(SvrHandle object, const int32_t *scale);
+/* afOrient = orient[0..2] as floats. */
 SVR_API int SvrOrientObject(SvrHandle object, const int32_t *orient);
+/* SvrObjectFree, then releases the record; a null object is ignored (0). */
 SVR_API int SvrDeleteObject(SvrHandle object);
+/* The view's vOffset = position[0..2] as floats. */
 SVR_API int SvrViewPosition(SvrHandle view, const int32_t *position);
+/* Clears the image's first nWidth x nHeight pixels (bytes of a 1-byte image,
+ * else four-byte pixels), never past nSize. 7 for a null object or view, 17
+ * for no image or pixel buffer. */
 SVR_API int SvrRenderObject(SvrHandle object, SvrHandle view, SvrImageInfo *image);
+/* Releases the model buffer and clears the record (which stays with the
+ * caller). Whole code: 588817 for a null record. */
 SVR_API int SvrObjectFree(SvrObjectInfo *object);
 
 #ifdef __cplusplus

@@ -34,6 +34,14 @@ const std::set<std::string> kBuiltNames = {
     "_SvrHandleToPanorama", "_SvrHandleToObject", "SvrCreatePanorama", "SvrDestroyPanorama",
     "SvrEditPanorama", "SvrVersion", "SvrLabelVersion", "OrbOpenFile",
     "SvrCreateImage", "SvrImageSize", "SvrImageFree", "SvrPromote24",
+    "SvrCreateView", "SvrDestroyView", "SvrViewHome", "SvrViewLevel", "SvrViewRightLeft",
+    "SvrViewUpDown", "SvrViewTwist", "SvrViewInOut", "SvrViewSetFOV", "SvrViewOffset",
+    "SvrGetViewAngles", "SvrViewFromXY", "SvrXYFromAEView",
+    "SvrViewInterp",
+    "SvrCreateObject", "SvrReadVRMLObject", "SvrDirectionObject", "SvrPostionObject",
+    "SvrScaleObject", "SvrScaleTypeObject", "SvrOrientObject", "SvrDeleteObject",
+    "SvrViewPosition", "SvrRenderObject", "SvrObjectFree",
+    "SvrProjectImage",
 };
 
 // Names the library defines in its dynamic symbol table.

@@ -1,0 +1,58 @@
+/*
+ * The column walk of the cylindrical renderers. Output columns come in
+ * pairs from the two edges inward: pair k is left column k and right column
+ * W - 1 - k, whose rays lie symmetrically about the view centre, so that one
+ * evaluation of the trigonometry serves both and both columns share their
+ * vertical sampling. Vertical positions are 16.16 fixed point: the integer
+ * part is the entry within a source column.
+ */
+#ifndef KERNEL_RENDER_COLUMN_WALK_H
+#define KERNEL_RENDER_COLUMN_WALK_H
+
+#include <cstdint>
+
+#include "kernel/render/cylinder_frame.h"
+
+constexpr double kFixedOne = 65536.0;
+
+struct ColumnPair {
+    int32_t nLeft;          // output column k
+    int32_t nRight;         // output column W - 1 - k
+    int32_t nSourceLeft;    // source column of each
+    int32_t nSourceRight;
+    double fRayLeft;        // azimuth of each column's ray, radians
+    double fRayRight;
+    double fCos;            // cosine of the rays' angle off the view centre
+    int64_t nStep;          // 16.16 source step per output row
+    int64_t nFirstPos;      // 16.16 position at the first sampled row
+    int32_t nRowsAbove;     // rows [0, nRowsAbove) lie above the top edge
+    int32_t nRowsEnd;       // rows [nRowsAbove, nRowsEnd) are sampled; the rest lie below
+};
+
+// Pairs in a frame: ((W - 1) >> 1) + 1, the middle column of an odd width
+// being in the last pair twice.
+inline int32_t ColumnPairCount(const CylinderFrame &frame)
+{
+    return ((frame.nOutWidth - 1) >> 1) + 1;
+}
+
+// The source column under position x * angle, truncated and wrapped round
+// the cylinder.
+int32_t SourceColumnAt(double position, int32_t columns);
+
+// The geometry of pair k. Every sampled position lies within the column
+// (0 to Hp - 1 entries).
+void WalkColumnPair(const CylinderFrame &frame, int32_t k, ColumnPair *pair);
+
+// 16.16 vertical coordinate of output row r at the view centre, positive
+// below the horizon: where the caps are looked up.
+inline int64_t CapRowStart(const CylinderFrame &frame)
+{
+    return static_cast<int64_t>(-frame.fTopOffset * kFixedOne);
+}
+inline int64_t CapRowStep(const CylinderFrame &frame)
+{
+    return static_cast<int64_t>(frame.fRowStep * kFixedOne);
+}
+
+#endif

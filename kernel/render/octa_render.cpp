@@ -1,0 +1,294 @@
+#include "kernel/render/octa_render.h"
+
+#include <cmath>
+
+#include "kernel/render/octa_faces.h"
+#include "kernel/render/render_output.h"
+
+namespace {
+
+constexpr int32_t kSite = 7600;
+constexpr double kPi = 3.14159265358979323846;
+
+// Kernel-wide: whether the next plain octahedral render averages with the
+// pixels already in its output (the octahedral twin of the cylinder's).
+int g_blendNext = 0;
+
+// The rays of the output pixels: the ray of the top-left pixel and the
+// steps per column and per row, added incrementally.
+struct OctaRays {
+    double aStart[3];
+    double aColumnStep[3];
+    double aRowStep[3];
+    int32_t nWidth;
+    int32_t nHeight;
+};
+
+OctaRays RaysOf(const SvrViewInfo *view, int32_t width, int32_t height)
+{
+    // A one-column output has its one ray at the centre.
+    double columns = width > 1 ? width - 1 : 1;
+    double g = 2 * std::tan(view->fFov * kPi / 180 * 0.5) / columns;
+    double left = -(width - 1) / 2.0;
+    double top = -(height - 1) / 2.0;
+    OctaRays rays{};
+    for (int a = 0; a < 3; ++a) {
+        rays.aColumnStep[a] = g * view->vSide[a];
+        rays.aRowStep[a] = g * view->vDown[a];
+        rays.aStart[a] = view->vForward[a] + left * rays.aColumnStep[a] + top * rays.aRowStep[a];
+    }
+    rays.nWidth = width;
+    rays.nHeight = height;
+    return rays;
+}
+
+// Calls shade.BeginRow() at each row and shade(ray, at) for each pixel,
+// top row first (the last raster row), left to right.
+template <typename Shade>
+void WalkRays(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pixelBytes,
+              Shade &shade)
+{
+    double rowRay[3] = {rays.aStart[0], rays.aStart[1], rays.aStart[2]};
+    uint8_t *row = pixels + stride * (rays.nHeight - 1);
+    for (int32_t j = 0; j < rays.nHeight; ++j, row -= stride) {
+        double ray[3] = {rowRay[0], rowRay[1], rowRay[2]};
+        shade.BeginRow();
+        uint8_t *at = row;
+        for (int32_t i = 0; i < rays.nWidth; ++i, at += pixelBytes) {
+            shade(ray, at);
+            for (int a = 0; a < 3; ++a)
+                ray[a] += rays.aColumnStep[a];
+        }
+        for (int a = 0; a < 3; ++a)
+            rowRay[a] += rays.aRowStep[a];
+    }
+}
+
+// Colour faces read as four-byte pixels.
+struct FacePixels {
+    uint8_t *const *apFace;
+    int32_t nBytesPerPixel;
+    int32_t nRows;
+    PixelTable table;
+
+    uint32_t At(const double ray[3]) const
+    {
+        FaceSample sample = FaceSampleOf(ray, nRows);
+        const uint8_t *face = apFace[sample.nFace];
+        if (nBytesPerPixel == 4)
+            return LoadPixel(face + sample.nIndex * 4);
+        return table.aPixel[face[sample.nIndex]];
+    }
+};
+
+template <bool kBlend>
+struct PlainShade {
+    const FacePixels &faces;
+    void BeginRow() {}
+    void operator()(const double ray[3], uint8_t *at) const
+    {
+        uint32_t value = faces.At(ray);
+        StorePixel(at, kBlend ? AverageBytes(LoadPixel(at), value) : value);
+    }
+};
+
+struct AntialiasShade {
+    const FacePixels &faces;
+    double aQuarter[3];    // (column step + row step) / 4
+    double aHalfColumn[3]; // column step / 2
+    double aHalfRow[3];    // row step / 2
+    void BeginRow() {}
+    void operator()(const double ray[3], uint8_t *at) const
+    {
+        double p[3];
+        for (int a = 0; a < 3; ++a)
+            p[a] = ray[a] - aQuarter[a];
+        uint32_t s0 = faces.At(p);
+        for (int a = 0; a < 3; ++a)
+            p[a] += aHalfColumn[a];
+        uint32_t s1 = faces.At(p);
+        for (int a = 0; a < 3; ++a)
+            p[a] = p[a] - aHalfColumn[a] + aHalfRow[a];
+        uint32_t s2 = faces.At(p);
+        for (int a = 0; a < 3; ++a)
+            p[a] += aHalfColumn[a];
+        uint32_t s3 = faces.At(p);
+        StorePixel(at, MeanOfFour(s0, s1, s2, s3));
+    }
+};
+
+// Bytes of one-byte faces (palette indices or depths) by exact division.
+struct ByteShade {
+    uint8_t *const *apFace;
+    int32_t nRows;
+    void BeginRow() {}
+    void operator()(const double ray[3], uint8_t *at) const
+    {
+        FaceSample sample = FaceSampleOf(ray, nRows);
+        *at = apFace[sample.nFace][sample.nIndex];
+    }
+};
+
+// Palette indices with the reciprocal of |x| + |y| + |z| carried along the
+// row: divided exactly at a row's start and where the ray changes octant,
+// refined by one Newton-Raphson step per pixel in between.
+struct IndexShade {
+    uint8_t *const *apFace;
+    int32_t nRows;
+    const int32_t *pTriangular;
+    int32_t nFace = -1;
+    double fInverse = 0;
+
+    void BeginRow() { nFace = -1; }
+    void operator()(const double ray[3], uint8_t *at)
+    {
+        double sum = std::fabs(ray[0]) + std::fabs(ray[1]) + std::fabs(ray[2]);
+        int32_t face = FaceOfDirection(ray[0], ray[1], ray[2]);
+        if (face != nFace)
+            fInverse = 1.0 / sum;
+        else
+            fInverse = fInverse * (2 - sum * fInverse);
+        nFace = face;
+        int64_t row = FaceRowOf(ray[0], ray[1], fInverse, nRows);
+        int64_t entry = FaceEntryOf(ray[1], fInverse, nRows, row);
+        *at = apFace[face][pTriangular[row] + entry];
+    }
+};
+
+int CheckRequest(const SvrPanoramaInfo *pano, const SvrViewInfo *view, const SvrImageInfo *out)
+{
+    if (pano == nullptr || pano->pOcta == nullptr || out == nullptr || view == nullptr ||
+        !(view->fFov > 0 && view->fFov < 180))
+        return svr_status_code(kSite, SVR_MISSING);
+    return SVR_OK;
+}
+
+int CheckOutput(const SvrImageInfo *out, int32_t bytesPerPixel)
+{
+    if (out->nBytesPerPixel != bytesPerPixel)
+        return svr_status_code(kSite + 1, SVR_FORMAT);
+    if (!ImageLayoutFits(out))
+        return svr_status_code(kSite + 1, SVR_RANGE);
+    return SVR_OK;
+}
+
+// The checks and claims of a colour render into a bytesPerPixel output:
+// pixels, then (plain renderer) the display buffer, then the depth map the
+// depth renderer will fill, all before anything is drawn.
+int BeginColourRender(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out,
+                      int32_t bytesPerPixel, bool display, int flags, OutputClaim *claim)
+{
+    int status = CheckRequest(pano, view, out);
+    if (status == SVR_OK)
+        status = CheckOutput(out, bytesPerPixel);
+    if (status != SVR_OK)
+        return status;
+    const SvrOctaInfo *octa = pano->pOcta;
+    int32_t faceBytes = pano->nPanoBytesPerPixel;
+    if (faceBytes != 1 && faceBytes != 4)
+        return svr_status_code(kSite + 2, SVR_FORMAT);
+    if (bytesPerPixel == 4 && faceBytes == 1 && pano->pSharedPalette == nullptr)
+        return svr_status_code(kSite + 2, SVR_FORMAT);
+    if (!OctaFacesUsable(octa, faceBytes, octa->bDepthFaces != 0))
+        return svr_status_code(kSite + 3, SVR_MISSING);
+
+    if (ClaimPixels(out, claim) != SVR_OK)
+        return svr_status_code(kSite + 4, SVR_OUT_OF_MEMORY);
+    if (display && ClaimDisplay(out, (flags & SVR_RENDER_BLEND) != 0, claim) != SVR_OK) {
+        UndoClaim(out, *claim);
+        return svr_status_code(kSite + 5, SVR_OUT_OF_MEMORY);
+    }
+    if (octa->bDepthFaces != 0 && ClaimDepth(out, claim) != SVR_OK) {
+        UndoClaim(out, *claim);
+        return svr_status_code(kSite + 6, SVR_OUT_OF_MEMORY);
+    }
+    return SVR_OK;
+}
+
+FacePixels FacePixelsOf(const SvrPanoramaInfo *pano)
+{
+    FacePixels faces{pano->pOcta->apColorFace, pano->nPanoBytesPerPixel,
+                     pano->pOcta->nFaceRows, {}};
+    if (faces.nBytesPerPixel == 1)
+        BuildPixelTable(pano->pSharedPalette, pano->nSharedColors, &faces.table);
+    return faces;
+}
+
+} // namespace
+
+int RenderOctaPlain(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out,
+                    int flags)
+{
+    OutputClaim claim;
+    int status = BeginColourRender(pano, view, out, 4, true, flags, &claim);
+    if (status != SVR_OK)
+        return status;
+    if (claim.bPixels)
+        g_blendNext = 0;
+    const FacePixels faces = FacePixelsOf(pano);
+    const OctaRays rays = RaysOf(view, out->nWidth, out->nHeight);
+    if (g_blendNext != 0) {
+        PlainShade<true> shade{faces};
+        WalkRays(rays, out->pBits, out->nStride, 4, shade);
+    } else {
+        PlainShade<false> shade{faces};
+        WalkRays(rays, out->pBits, out->nStride, 4, shade);
+    }
+    g_blendNext = flags & SVR_RENDER_BLEND;
+    out->bDisplayStale = 1;
+    return SVR_OK;
+}
+
+int RenderOctaAntialiased(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out)
+{
+    OutputClaim claim;
+    int status = BeginColourRender(pano, view, out, 4, false, 0, &claim);
+    if (status != SVR_OK)
+        return status;
+    const FacePixels faces = FacePixelsOf(pano);
+    const OctaRays rays = RaysOf(view, out->nWidth, out->nHeight);
+    AntialiasShade shade{faces, {}, {}, {}};
+    for (int a = 0; a < 3; ++a) {
+        shade.aQuarter[a] = (rays.aColumnStep[a] + rays.aRowStep[a]) / 4;
+        shade.aHalfColumn[a] = rays.aColumnStep[a] / 2;
+        shade.aHalfRow[a] = rays.aRowStep[a] / 2;
+    }
+    WalkRays(rays, out->pBits, out->nStride, 4, shade);
+    out->bDisplayStale = 1;
+    return SVR_OK;
+}
+
+int RenderOcta8Bit(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out)
+{
+    int status = CheckRequest(pano, view, out);
+    if (status != SVR_OK)
+        return status;
+    // Only palette faces can be copied as indices; checked before anything
+    // is claimed.
+    if (pano->nPanoBytesPerPixel > 1)
+        return svr_status_code(kSite + 7, SVR_FORMAT);
+    OutputClaim claim;
+    status = BeginColourRender(pano, view, out, 1, false, 0, &claim);
+    if (status != SVR_OK)
+        return status;
+    const SvrOctaInfo *octa = pano->pOcta;
+    IndexShade shade{octa->apColorFace, octa->nFaceRows, TriangularNumbers(octa->nFaceRows)};
+    WalkRays(RaysOf(view, out->nWidth, out->nHeight), out->pBits, out->nStride, 1, shade);
+    return SVR_OK;
+}
+
+int RenderOctaDepth(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out)
+{
+    int status = CheckRequest(pano, view, out);
+    if (status != SVR_OK)
+        return status;
+    const SvrOctaInfo *octa = pano->pOcta;
+    if (!ImageLayoutFits(out) || !OctaFacesUsable(octa, 1, true))
+        return svr_status_code(kSite + 8, SVR_MISSING);
+    OutputClaim claim;
+    if (ClaimDepth(out, &claim) != SVR_OK)
+        return svr_status_code(kSite + 9, SVR_OUT_OF_MEMORY);
+    ByteShade shade{octa->apDepthFace, octa->nFaceRows};
+    WalkRays(RaysOf(view, out->nWidth, out->nHeight), out->pDepth, out->nWidth, 1, shade);
+    return SVR_OK;
+}

@@ -1,0 +1,70 @@
+/*
+ * Side projection: writes one prepared flat side image into one layer (colour,
+ * depth or link) of a cylindrical panorama.
+ *
+ * The panorama is held transposed like every source image: a panorama column
+ * is one raster row of the colour record (pColor->nHeight columns of
+ * pColor->nWidth rows; the link map has its own nLinkHeight x nLinkWidth). The
+ * side spans the azimuths z to z + left + right degrees. Each panorama column
+ * in that span is mapped back onto a picture column through the flat
+ * picture's focal length, and each panorama row onto a picture row; rows above
+ * or below the picture sample the top or bottom cap when the panorama has one
+ * in this layer, and otherwise get the layer's fill value (colour and depth
+ * 0; link 123 above and 132 below).
+ *
+ * The side that reaches an empty layer decides the layer's size; a side that
+ * starts the panorama (azimuth 0) also re-creates a layer whose size no longer
+ * fits the current settings. One-byte colour sides share one palette: each
+ * side's palette is merged into the panorama's shared palette
+ * (palette_merge.h). The colour record's pPalette and pSharedPalette are one
+ * block: whoever releases the colour record's palette must clear
+ * pSharedPalette too, since a new colour layer releases the old shared block.
+ *
+ * Compiled into the kernel and into the editor; it depends only on the public
+ * records and the allocator.
+ */
+#ifndef SHARED_PROJECTION_SIDE_PROJECTION_H
+#define SHARED_PROJECTION_SIDE_PROJECTION_H
+
+#include <cstdint>
+
+#include "kernel/api/orb32.h"
+
+// Composite statuses of ProjectSide (site * 256 + status).
+enum SideProjectionStatus : int32_t {
+    kProjectNoLayerMemory = 614401,     // 2400, 1: the panorama layer cannot be allocated
+    kProjectNoPaletteMemory = 614657,   // 2401, 1: the first shared palette entry
+    kProjectFormat = 614922,            // 2402, 10: one-byte side without a palette, or
+                                        //   a side whose pixel format differs from the layer's
+    kProjectMergeFailed = 615268,       // 2403, 100: the palette merge failed
+    kProjectTopFormat = 615434,         // 2404, 10: the top cap's pixel format differs
+    kProjectBottomFormat = 615690,      // 2405, 10: the bottom cap's pixel format differs
+    kProjectNoSide = 615953,            // 2406, 17: no prepared image
+    kProjectNoLayer = 616209,           // 2407, 17: no panorama, colour record or layer
+    kProjectRange = 616464,             // 2408, 16: angles, azimuth, factor or horizon split
+};
+
+// Projects layer (SvrLayerKind) of the prepared side into the panorama.
+//
+// side: the prepared image; layers 0 and 1 have nWidth rows (N) by nHeight
+//   columns (K), layer 2 its link map's nLinkWidth by nLinkHeight.
+// azimuth: where the side's left edge lies, degrees, 0 or more; nothing is
+//   drawn at or beyond the panorama's extent (fMaxAngle, or 360 when 0).
+// leftAngle, rightAngle: degrees from the optical axis to each edge, each in
+//   [0, 90) with a positive sum.
+// horizonOffset: picture rows above the horizon minus rows below.
+// resolution: the size factor a layer is created with (the kernel passes 1,
+//   the editor 1 + nResolution / 100); must be above 0.
+//
+// Returns 0 or a SideProjectionStatus. On failure the panorama is unchanged.
+// On success the layer may have been created (buffers from PlatCalloc, owned
+// by the panorama), fUpperFov / fLowerFov filled when they were 0,
+// fFirstSideAngle set by a new colour layer, the shared palette replaced by
+// the merged one (the colour record's pPalette is the same block), the
+// layer's column count cut where the side closes the panorama, and (colour
+// layer) nMinSideRows lowered to the side's rows.
+int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
+                    float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
+                    float resolution);
+
+#endif

@@ -1,0 +1,813 @@
+// The cylindrical renderer against the geometry evaluated pixel by pixel:
+// every output pixel of the fast, general, anti-aliased, 8-bit and depth
+// paths must be the very source sample the formulas name.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/api/orb32.h"
+#include "tests/kernel_render/cylinder_oracle.h"
+#include "tests/kernel_render/render_fixture.h"
+#include "tests/support/memory_check.h"
+
+namespace {
+
+uint32_t ExpectedColour(const CylinderSpec &spec, const Sample &sample)
+{
+    bool indexed = spec.nBytesPerPixel == 1;
+    bool capIndexed = spec.nCapBytesPerPixel == 1;
+    switch (sample.kind) {
+    case SampleKind::kRaster:
+        return indexed ? PalettePixel(RasterIndex(sample.a, sample.b))
+                       : RasterCode(sample.a, sample.b);
+    case SampleKind::kTop:
+    case SampleKind::kBottom: {
+        bool top = sample.kind == SampleKind::kTop;
+        return capIndexed ? PalettePixel(CapIndexCode(top, sample.a, sample.b))
+                          : CapCode(top, sample.a, sample.b);
+    }
+    case SampleKind::kBlack:
+        break;
+    }
+    return 0;
+}
+
+uint8_t ExpectedIndex(const Sample &sample)
+{
+    bool top = sample.kind == SampleKind::kTop;
+    switch (sample.kind) {
+    case SampleKind::kRaster:
+        return RasterIndex(sample.a, sample.b);
+    case SampleKind::kTop:
+    case SampleKind::kBottom:
+        return CapIndexCode(top, sample.a, sample.b);
+    case SampleKind::kBlack:
+        break;
+    }
+    return 0;
+}
+
+uint8_t ExpectedDepth(const Sample &sample)
+{
+    bool top = sample.kind == SampleKind::kTop;
+    switch (sample.kind) {
+    case SampleKind::kRaster:
+        return RasterDepth(sample.a, sample.b);
+    case SampleKind::kTop:
+    case SampleKind::kBottom:
+        return CapDepth(top, sample.a, sample.b);
+    case SampleKind::kBlack:
+        break;
+    }
+    return 0;
+}
+
+uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
+                       ((d >> shift) & 0xFF);
+        out |= (sum >> 2) << shift;
+    }
+    return out;
+}
+
+uint32_t Average(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) >> 1) << shift;
+    return out;
+}
+
+std::string Describe(const Sample &s)
+{
+    const char *kinds[] = {"black", "raster", "top", "bottom"};
+    return std::string(kinds[static_cast<int>(s.kind)]) + "(" + std::to_string(s.a) + "," +
+           std::to_string(s.b) + ")";
+}
+
+// Counts mismatching pixels and reports the first few.
+template <typename Expected, typename Actual>
+void ComparePixels(const CylinderExpectation &expect, Expected expected, Actual actual)
+{
+    int mismatches = 0;
+    for (int32_t r = 0; r < expect.nHeight; ++r) {
+        for (int32_t i = 0; i < expect.nWidth; ++i) {
+            auto want = expected(i, r);
+            auto got = actual(i, r);
+            if (want != got && ++mismatches <= 3)
+                ADD_FAILURE() << "pixel (" << i << ", " << r << "): expected " << std::hex
+                              << +want << " from " << Describe(expect.At(i, r)) << ", got "
+                              << +got;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+void ExpectCorrectedView(const CylinderExpectation &expect, const SvrViewInfo &view)
+{
+    EXPECT_FLOAT_EQ(view.fFov, expect.fFov);
+    EXPECT_FLOAT_EQ(view.fAzimuth, expect.fAzimuth);
+    EXPECT_NEAR(view.fElevation, expect.fElevation, 1e-5);
+    EXPECT_EQ(view.bOctahedral, 0);
+}
+
+struct ViewCase {
+    const char *name;
+    float fov, azimuth, elevation;
+};
+
+struct PanoramaCase {
+    const char *name;
+    CylinderSpec spec;
+    int32_t width, height;
+};
+
+const ViewCase kViews[] = {
+    {"ahead", 60, 0, 0},
+    {"across_the_wrap", 75, 359.5f, 10},
+    {"just_past_zero", 50, 0.2f, -12},
+    {"behind", 90, 180, 5},
+    {"top_clamp", 60, 90, -89},
+    {"bottom_clamp", 60, 270, 89},
+    {"wide_narrowed", 170, 30, 0},
+    {"nearly_180", 179.9f, 300, 20},
+    {"narrow", 3, 123.4f, 4},
+};
+
+CylinderSpec Spec(int32_t columns, int32_t entries)
+{
+    CylinderSpec spec;
+    spec.nColumns = columns;
+    spec.nEntries = entries;
+    return spec;
+}
+
+CylinderSpec Partial()
+{
+    CylinderSpec spec = Spec(200, 90);
+    spec.fMaxAngle = 180;
+    return spec;
+}
+
+CylinderSpec Fovs()
+{
+    CylinderSpec spec = Spec(300, 140);
+    spec.fUpperFov = 30;
+    spec.fLowerFov = 20;
+    spec.nMinSideRows = 100;
+    return spec;
+}
+
+CylinderSpec UpperOnly()
+{
+    CylinderSpec spec = Spec(360, 101);
+    spec.fUpperFov = 25;
+    return spec;
+}
+
+const PanoramaCase kPanoramas[] = {
+    {"full_even", Spec(360, 120), 40, 30},
+    {"full_odd", Spec(361, 121), 33, 21},
+    {"partial", Partial(), 36, 24},
+    {"given_fovs", Fovs(), 31, 27},
+    {"upper_only", UpperOnly(), 25, 40},
+};
+
+struct RenderRun {
+    SvrViewInfo view;
+    int status;
+};
+
+RenderRun Render(TestPanorama &pano, const ViewCase &v, TestOutput &out, int flags)
+{
+    RenderRun run{MakeView(v.fov, v.azimuth, v.elevation), 0};
+    run.status = SvrProjectImage(pano.Handle(), &run.view, out.Image(), flags);
+    return run;
+}
+
+} // namespace
+
+// ---- The geometry: every path against the oracle over a table of views --
+
+class CylinderGeometry : public testing::TestWithParam<std::tuple<PanoramaCase, ViewCase>> {};
+
+TEST_P(CylinderGeometry, FastPathTakesTheNamedSamples)
+{
+    const auto &[pc, vc] = GetParam();
+    TestPanorama pano(pc.spec);
+    TestOutput out(pc.width, pc.height, 4);
+    SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
+    RenderRun run = Render(pano, vc, out, 0);
+    ASSERT_EQ(run.status, 0);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
+    ExpectCorrectedView(expect, run.view);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+    EXPECT_EQ(out.Image()->bDisplayStale, 1);
+    EXPECT_EQ(out.Image()->pDisplay, out.Image()->pBits);
+    EXPECT_EQ(out.Image()->nPaintLevel, 3);
+    EXPECT_EQ(out.Image()->nBlueHigh, 250);
+}
+
+TEST_P(CylinderGeometry, GeneralPathWithRotatedCapsAndPalette)
+{
+    auto [pc, vc] = GetParam();
+    pc.spec.nBytesPerPixel = 1;
+    pc.spec.bTop = true;
+    pc.spec.bBottom = true;
+    pc.spec.fTopAngle = 35;
+    pc.spec.fBottomAngle = -120;
+    TestPanorama pano(pc.spec);
+    TestOutput out(pc.width, pc.height, 4);
+    SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
+    RenderRun run = Render(pano, vc, out, 0);
+    ASSERT_EQ(run.status, 0);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
+    ExpectCorrectedView(expect, run.view);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
+
+TEST_P(CylinderGeometry, AntialiasedPathMeansItsFourSamples)
+{
+    auto [pc, vc] = GetParam();
+    pc.spec.bTop = true;
+    pc.spec.fTopAngle = 200;
+    TestPanorama pano(pc.spec);
+    TestOutput out(pc.width, pc.height, 4);
+    SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
+    RenderRun run = Render(pano, vc, out, SVR_RENDER_ANTIALIAS);
+    ASSERT_EQ(run.status, 0);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, true);
+    ExpectCorrectedView(expect, run.view);
+    ComparePixels(
+        expect,
+        [&](int i, int r) {
+            const auto &q = expect.quads[r * pc.width + i];
+            return MeanOfFour(ExpectedColour(pc.spec, q[0]), ExpectedColour(pc.spec, q[1]),
+                              ExpectedColour(pc.spec, q[2]), ExpectedColour(pc.spec, q[3]));
+        },
+        [&](int i, int r) { return out.Pixel(i, r); });
+    EXPECT_EQ(out.Image()->bDisplayStale, 1);
+}
+
+TEST_P(CylinderGeometry, EightBitAndDepthPathsCopyIndicesAndDepths)
+{
+    auto [pc, vc] = GetParam();
+    pc.spec.nBytesPerPixel = 1;
+    pc.spec.nCapBytesPerPixel = 1;
+    pc.spec.bBottom = true;
+    pc.spec.bDepth = true;
+    pc.spec.fBottomAngle = 77;
+    TestPanorama pano(pc.spec);
+    TestOutput out(pc.width, pc.height, 1);
+    SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
+    RenderRun run = Render(pano, vc, out, 0);
+    ASSERT_EQ(run.status, 0);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
+    ExpectCorrectedView(expect, run.view);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedIndex(expect.At(i, r)); },
+        [&](int i, int r) { return out.Byte(i, r); });
+    ASSERT_NE(out.Image()->pDepth, nullptr);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedDepth(expect.At(i, r)); },
+        [&](int i, int r) { return out.Depth(i, r); });
+    EXPECT_EQ(out.Image()->bDisplayStale, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, CylinderGeometry, testing::Combine(testing::ValuesIn(kPanoramas), testing::ValuesIn(kViews)),
+    [](const testing::TestParamInfo<CylinderGeometry::ParamType> &param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+    });
+
+// ---- View corrections named by the Part ------------------------------------
+
+TEST(CylinderCorrections, PartialPanoramaMovesTheAzimuthInside)
+{
+    struct Case {
+        float azimuth, expected;
+    };
+    for (Case c : {Case{170, 150}, Case{300, 30}, Case{10, 30}, Case{90, 90}}) {
+        CylinderSpec spec = Spec(180, 60);
+        spec.fMaxAngle = 180;
+        TestPanorama pano(spec);
+        TestOutput out(20, 10, 4);
+        SvrViewInfo view = MakeView(60, c.azimuth, 0);
+        ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+        EXPECT_FLOAT_EQ(view.fAzimuth, c.expected) << "from " << c.azimuth;
+        EXPECT_FLOAT_EQ(view.fFov, 60);
+    }
+}
+
+TEST(CylinderCorrections, FieldOfViewWiderThanThePartialPanoramaIsCut)
+{
+    CylinderSpec spec = Spec(100, 200);
+    spec.fMaxAngle = 90;
+    TestPanorama pano(spec);
+    TestOutput out(20, 10, 4);
+    SvrViewInfo view = MakeView(120, 300, 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    EXPECT_FLOAT_EQ(view.fFov, 90);
+    EXPECT_FLOAT_EQ(view.fAzimuth, 45);
+}
+
+TEST(CylinderCorrections, TallViewIsNarrowedAndCentredBetweenTheEdges)
+{
+    TestPanorama pano(Spec(360, 40));
+    TestOutput out(40, 40, 4);
+    SvrViewInfo view = MakeView(90, 10, 30);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    // x = 360 / 2pi; 40 rows of 40 output rows: u = 20 / x, fov = 2 atan(u).
+    double x = 360 * 0.15915494;
+    EXPECT_NEAR(view.fFov, 2 * std::atan(20 / x) * 180 / 3.14159265358979, 1e-4);
+    EXPECT_FLOAT_EQ(view.fElevation, 0); // (lo - up) / 2 with up = lo
+}
+
+TEST(CylinderCorrections, LevelViewShowsTheHorizonAtTheMiddleEntry)
+{
+    // up = lo = Hp / 2: the centre column's middle row samples entry 60,
+    // short of it by at most the truncations of the 16.16 walk.
+    TestPanorama pano(Spec(360, 120));
+    TestOutput out(20, 20, 4);
+    SvrViewInfo view = MakeView(30, 45, 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    EXPECT_NEAR(static_cast<double>(out.Pixel(10, 10) & 0x7FF), 60, 1);
+    EXPECT_LT(out.Pixel(10, 7) & 0x7FF, 59u);
+    EXPECT_GT(out.Pixel(10, 13) & 0x7FF, 60u);
+}
+
+TEST(CylinderCorrections, OddWidthMiddleColumnIsWrittenByTheRightHalf)
+{
+    // The two halves of the last pair look half a column apart; here they
+    // fall on different source columns and the right half's is kept.
+    TestPanorama pano(Spec(360, 120));
+    TestOutput out(11, 9, 4);
+    SvrViewInfo view = MakeView(20, 100, 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    double x = 360 * 0.15915494;
+    double u = std::tan(10 * 3.14159265358979 / 180);
+    double theta = std::atan(-u + 5 * (2 * u / 11));
+    double az = 100 * 3.14159265358979 / 180;
+    auto right = static_cast<uint32_t>(x * (az - theta));
+    ASSERT_NE(static_cast<uint32_t>(x * (az + theta)), right);
+    for (int r = 0; r < 9; ++r)
+        EXPECT_EQ((out.Pixel(5, r) >> 11) & 0xFFF, right);
+}
+
+// ---- Blending --------------------------------------------------------------
+
+TEST(CylinderBlend, SecondFrameAveragesWithTheFirst)
+{
+    CylinderSpec spec = Spec(360, 120);
+    spec.bTop = true; // the general path
+    TestPanorama pano(spec);
+    TestOutput out(24, 16, 4);
+    SvrViewInfo first = MakeView(60, 40, -20);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &first, out.Image(), SVR_RENDER_BLEND), 0);
+    CylinderExpectation a = ExpectCylinder(*pano.Record(), MakeView(60, 40, -20), 24, 16, false);
+    // A fresh buffer has nothing to average with.
+    ComparePixels(
+        a, [&](int i, int r) { return ExpectedColour(spec, a.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+    // With the blend bit the display copy is a buffer of its own.
+    EXPECT_NE(out.Image()->pDisplay, out.Image()->pBits);
+    ASSERT_NE(out.Image()->pDisplay, nullptr);
+
+    SvrViewInfo second = MakeView(60, 55, -80);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &second, out.Image(), 0), 0);
+    CylinderExpectation b = ExpectCylinder(*pano.Record(), MakeView(60, 55, -80), 24, 16, false);
+    ComparePixels(
+        b,
+        [&](int i, int r) {
+            return Average(ExpectedColour(spec, a.At(i, r)), ExpectedColour(spec, b.At(i, r)));
+        },
+        [&](int i, int r) { return out.Pixel(i, r); });
+
+    // That render had the bit clear: the next one draws plainly.
+    SvrViewInfo third = MakeView(60, 55, -80);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &third, out.Image(), 0), 0);
+    ComparePixels(
+        b, [&](int i, int r) { return ExpectedColour(spec, b.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
+
+TEST(CylinderBlend, TwoBlendedFramesOfOneViewAreEqual)
+{
+    CylinderSpec spec = Spec(360, 120);
+    spec.nBytesPerPixel = 1;
+    TestPanorama pano(spec);
+    TestOutput out(17, 13, 4);
+    std::vector<uint32_t> frames[2];
+    for (auto &frame : frames) {
+        SvrViewInfo view = MakeView(70, 200, 8);
+        ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_BLEND), 0);
+        for (int r = 0; r < 13; ++r)
+            for (int i = 0; i < 17; ++i)
+                frame.push_back(out.Pixel(i, r));
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
+TEST(CylinderBlend, FastPathLeavesTheBlendToTheGeneralPath)
+{
+    // The blend bit makes the general path render; a fresh output clears
+    // the kernel-wide flag, so the first frame is drawn plainly.
+    TestPanorama pano(Spec(360, 120));
+    TestOutput out(16, 12, 4);
+    SvrViewInfo view = MakeView(60, 10, 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_BLEND), 0);
+    CylinderExpectation a = ExpectCylinder(*pano.Record(), MakeView(60, 10, 0), 16, 12, false);
+    ComparePixels(
+        a, [&](int i, int r) { return ExpectedColour(CylinderSpec{}, a.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
+
+// ---- Stereo ----------------------------------------------------------------
+
+TEST(CylinderStereo, SecondEyeTakesSamplesFromTheDisplacedColumns)
+{
+    CylinderSpec spec = Spec(120, 60);
+    spec.bDepth = true;
+    TestPanorama pano(spec);
+    TestOutput out(30, 20, 4);
+    SvrViewInfo view = MakeView(80, 100, 0);
+    view.vOffset[0] = 0.9f;
+    SvrViewInfo original = view;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_STEREO), 0);
+    double x = 120 * 0.15915494;
+    int32_t scale = static_cast<int32_t>(0.9f * x) & 0xFF;
+    ASSERT_GT(scale, 0);
+    EXPECT_EQ(pano.Record()->nDepthShiftScale, scale);
+    std::vector<uint8_t> table = ExpectStereoTable(*pano.Record()->pColor, scale);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 30, 20, false, &table);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+    // The depth map moves with the colours.
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedDepth(expect.At(i, r)); },
+        [&](int i, int r) { return out.Depth(i, r); });
+}
+
+TEST(CylinderStereo, TableIsKeptForItsScaleAndDroppedForZero)
+{
+    CylinderSpec spec = Spec(90, 30);
+    spec.bDepth = true;
+    TestPanorama pano(spec);
+    TestOutput out(12, 8, 4);
+    SvrViewInfo view = MakeView(60, 20, 0);
+    view.vOffset[0] = 2;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_STEREO), 0);
+    const uint8_t *table = pano.Record()->pDepthShift;
+    ASSERT_NE(table, nullptr);
+    long allocations = CountAllocations([&] {
+        SvrViewInfo again = view;
+        EXPECT_EQ(SvrProjectImage(pano.Handle(), &again, out.Image(), SVR_RENDER_STEREO), 0);
+    });
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(pano.Record()->pDepthShift, table);
+
+    view.vOffset[0] = 0;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_STEREO), 0);
+    EXPECT_EQ(pano.Record()->pDepthShift, nullptr);
+    EXPECT_EQ(pano.Record()->nDepthShiftScale, 0);
+}
+
+TEST(CylinderStereo, DisplacementsWiderThanThePanoramaWrapWithinIt)
+{
+    // Fewer columns than the largest displacement: every position the table
+    // builder visits and every displaced sample must stay in the raster.
+    CylinderSpec spec = Spec(40, 16);
+    spec.bDepth = true;
+    TestPanorama pano(spec);
+    std::memset(pano.Record()->pColor->pDepth, 255, 40 * 16);
+    TestOutput out(10, 8, 4);
+    SvrViewInfo view = MakeView(60, 20, 0);
+    view.vOffset[0] = 255 / (40 * 0.15915494) + 0.01f;
+    SvrViewInfo original = view;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_STEREO), 0);
+    int32_t scale = pano.Record()->nDepthShiftScale;
+    EXPECT_GT(scale, 200);
+    std::vector<uint8_t> table = ExpectStereoTable(*pano.Record()->pColor, scale);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 10, 8, false, &table);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
+
+TEST(CylinderStereo, TableIsRebuiltWhenTheRasterChangesSize)
+{
+    CylinderSpec spec = Spec(60, 20);
+    spec.bDepth = true;
+    TestPanorama pano(spec);
+    TestOutput out(10, 8, 4);
+    SvrViewInfo view = MakeView(60, 20, 0);
+    view.vOffset[0] = 3;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_STEREO), 0);
+    // A larger raster under the same scale.
+    SvrImageInfo *larger = NewRaster(120, 40, 4);
+    AddRasterDepth(larger);
+    SvrImageFree(pano.Record()->pColor);
+    PlatFree(pano.Record()->pColor);
+    pano.Record()->pColor = larger;
+    SvrViewInfo again = MakeView(60, 20, 0);
+    again.vOffset[0] = 1.5f; // the same scale for twice the columns
+    SvrViewInfo original = again;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &again, out.Image(), SVR_RENDER_STEREO), 0);
+    std::vector<uint8_t> table = ExpectStereoTable(*larger, pano.Record()->nDepthShiftScale);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 10, 8, false, &table);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
+
+// ---- Failures --------------------------------------------------------------
+
+TEST(CylinderFailures, StatusesOfBadRequests)
+{
+    TestPanorama pano(Spec(60, 20));
+    SvrViewInfo view = MakeView(60, 0, 0);
+    TestOutput out(8, 6, 4);
+    EXPECT_EQ(SvrProjectImage(nullptr, &view, out.Image(), 0), SVR_NULL_HANDLE);
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), nullptr, out.Image(), 0), SVR_MISSING);
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, nullptr, 0), SVR_MISSING);
+    for (float fov : {0.0f, -5.0f, 180.0f, 200.0f, NAN}) {
+        SvrViewInfo bad = MakeView(fov, 0, 0);
+        for (int flags : {0, int{SVR_RENDER_ANTIALIAS}, int{SVR_RENDER_BLEND}})
+            EXPECT_EQ(SvrProjectImage(pano.Handle(), &bad, out.Image(), flags), SVR_MISSING)
+                << "fov " << fov << " flags " << flags;
+    }
+    EXPECT_EQ(out.Image()->pBits, nullptr) << "a rejected request allocates nothing";
+}
+
+TEST(CylinderFailures, OutputsThatCannotBeDrawnAreRejectedUntouched)
+{
+    TestPanorama pano(Spec(60, 20));
+    SvrViewInfo view = MakeView(60, 0, 0);
+    TestOutput threeBytes(8, 6, 3);
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, threeBytes.Image(), 0), SVR_FORMAT);
+    TestOutput shortStride(8, 6, 4);
+    shortStride.Image()->nStride = 16;
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, shortStride.Image(), 0), SVR_RANGE);
+    TestOutput shortSize(8, 6, 4);
+    shortSize.Image()->nSize -= 1;
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, shortSize.Image(), SVR_RENDER_ANTIALIAS),
+              SVR_RANGE);
+    TestOutput empty(0, 6, 4);
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, empty.Image(), 0), SVR_RANGE);
+    for (float bad : {NAN, INFINITY}) {
+        TestOutput out(8, 6, 4);
+        SvrViewInfo v = MakeView(60, bad, 0);
+        EXPECT_EQ(SvrProjectImage(pano.Handle(), &v, out.Image(), 0), SVR_RANGE);
+        v = MakeView(60, 0, bad);
+        EXPECT_EQ(SvrProjectImage(pano.Handle(), &v, out.Image(), 0), SVR_RANGE);
+        EXPECT_EQ(out.Image()->pBits, nullptr);
+    }
+}
+
+TEST(CylinderFailures, UnusableColourRasterLeavesMidGrey)
+{
+    struct Case {
+        const char *name;
+        void (*spoil)(SvrPanoramaInfo *);
+        int bytesPerPixel;
+        int flags;
+    };
+    const Case cases[] = {
+        {"no colour image",
+         [](SvrPanoramaInfo *p) {
+             SvrImageFree(p->pColor);
+             PlatFree(p->pColor);
+             p->pColor = nullptr;
+         },
+         4, 0},
+        {"no pixels",
+         [](SvrPanoramaInfo *p) {
+             PlatFree(p->pColor->pBits);
+             p->pColor->pBits = nullptr;
+         },
+         4, SVR_RENDER_ANTIALIAS},
+        {"no columns", [](SvrPanoramaInfo *p) { p->pColor->nHeight = 0; }, 1, 0},
+        {"no entries", [](SvrPanoramaInfo *p) { p->pColor->nWidth = -3; }, 4, SVR_RENDER_BLEND},
+        {"size past its buffer", [](SvrPanoramaInfo *p) { p->pColor->nWidth *= 2; }, 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPanorama pano(Spec(60, 20));
+        c.spoil(pano.Record());
+        TestOutput out(8, 6, c.bytesPerPixel);
+        SvrViewInfo view = MakeView(60, 0, 0);
+        EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), c.flags), SVR_MISSING);
+        ASSERT_NE(out.Image()->pBits, nullptr);
+        for (int32_t i = 0; i < out.Image()->nSize; ++i)
+            ASSERT_EQ(out.Image()->pBits[i], 0x80) << "byte " << i;
+    }
+}
+
+TEST(CylinderFailures, FormatsTheEightBitPathCannotCopy)
+{
+    // A four-byte raster: mid grey and status 10.
+    TestPanorama four(Spec(60, 20));
+    TestOutput out(8, 6, 1);
+    SvrViewInfo view = MakeView(60, 0, 0);
+    EXPECT_EQ(SvrProjectImage(four.Handle(), &view, out.Image(), 0), SVR_FORMAT);
+    ASSERT_NE(out.Image()->pBits, nullptr);
+    EXPECT_EQ(out.Image()->pBits[0], 0x80);
+
+    // A four-byte cap: status 10, nothing drawn.
+    CylinderSpec spec = Spec(60, 20);
+    spec.nBytesPerPixel = 1;
+    spec.bTop = true;
+    TestPanorama capped(spec);
+    TestOutput untouched(8, 6, 1);
+    EXPECT_EQ(SvrProjectImage(capped.Handle(), &view, untouched.Image(), 0), SVR_FORMAT);
+    EXPECT_EQ(untouched.Image()->pBits, nullptr);
+}
+
+TEST(CylinderFailures, PaletteImageWithoutItsPalette)
+{
+    CylinderSpec spec = Spec(60, 20);
+    spec.nBytesPerPixel = 1;
+    TestPanorama pano(spec);
+    PlatFree(pano.Record()->pColor->pPalette);
+    pano.Record()->pColor->pPalette = nullptr;
+    TestOutput out(8, 6, 4);
+    SvrViewInfo view = MakeView(60, 0, 0);
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), SVR_FORMAT);
+    EXPECT_EQ(out.Image()->pBits, nullptr);
+}
+
+TEST(CylinderFailures, ShortPaletteReadsBlackPastItsEntries)
+{
+    CylinderSpec spec = Spec(60, 20);
+    spec.nBytesPerPixel = 1;
+    TestPanorama pano(spec);
+    pano.Record()->pColor->nColors = 4;
+    TestOutput out(8, 6, 4);
+    SvrViewInfo view = MakeView(60, 0, 0);
+    SvrViewInfo original = view;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 8, 6, false);
+    ComparePixels(
+        expect,
+        [&](int i, int r) {
+            uint8_t index = RasterIndex(expect.At(i, r).a, expect.At(i, r).b);
+            return index < 4 ? PalettePixel(index) : 0u;
+        },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
+
+// ---- Allocation failures ---------------------------------------------------
+
+struct AllocationCase {
+    const char *name;
+    CylinderSpec spec;
+    int bytesPerPixel;
+    int flags;
+    int failingStatus; // what a failed allocation returns
+};
+
+CylinderSpec WithDepthAndCap()
+{
+    CylinderSpec spec = Spec(60, 20);
+    spec.bDepth = true;
+    spec.bBottom = true;
+    return spec;
+}
+
+CylinderSpec WithDepth()
+{
+    CylinderSpec spec = Spec(60, 20);
+    spec.bDepth = true;
+    return spec;
+}
+
+CylinderSpec IndexedWithDepth()
+{
+    CylinderSpec spec = WithDepth();
+    spec.nBytesPerPixel = 1;
+    return spec;
+}
+
+TEST(CylinderAllocation, FailuresLeaveTheOutputAsItWas)
+{
+    const AllocationCase cases[] = {
+        {"general with blend and depth", WithDepthAndCap(), 4, SVR_RENDER_BLEND, SVR_OUT_OF_MEMORY},
+        {"anti-aliased with depth", WithDepth(), 4, SVR_RENDER_ANTIALIAS, SVR_OUT_OF_MEMORY},
+        {"8-bit with depth", IndexedWithDepth(), 1, 0, SVR_OUT_OF_MEMORY},
+    };
+    for (const AllocationCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPanorama pano(c.spec);
+        int status = -1;
+        SvrImageInfo image{};
+        ForEachAllocationFailure(
+            [&] {
+                TestOutput out(8, 6, c.bytesPerPixel);
+                SvrViewInfo view = MakeView(60, 0, 0);
+                status = SvrProjectImage(pano.Handle(), &view, out.Image(), c.flags);
+                image = *out.Image();
+            },
+            [&](long) {
+                EXPECT_EQ(status, c.failingStatus);
+                EXPECT_EQ(image.pBits, nullptr);
+                EXPECT_EQ(image.pDisplay, nullptr);
+                EXPECT_EQ(image.pDepth, nullptr);
+                EXPECT_EQ(image.nPaintLevel, 0) << "nothing copied";
+            });
+    }
+}
+
+TEST(CylinderAllocation, FailedStereoTableGivesStatus10)
+{
+    TestPanorama pano(WithDepth());
+    TestOutput out(8, 6, 4);
+    SvrViewInfo view = MakeView(60, 0, 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0); // buffers now exist
+    std::memset(out.Image()->pBits, 0x5A, static_cast<size_t>(out.Image()->nSize));
+    SvrViewInfo stereo = view;
+    stereo.vOffset[0] = 2;
+    LeakGuard guard;
+    PlatMemFailAt(1); // the table is the render's one allocation
+    EXPECT_EQ(SvrProjectImage(pano.Handle(), &stereo, out.Image(), SVR_RENDER_STEREO),
+              SVR_FORMAT);
+    PlatMemFailAt(0);
+    EXPECT_EQ(pano.Record()->pDepthShift, nullptr);
+    EXPECT_EQ(pano.Record()->nDepthShiftScale, 0);
+    for (int32_t i = 0; i < out.Image()->nSize; ++i)
+        ASSERT_EQ(out.Image()->pBits[i], 0x5A) << "byte " << i;
+}
+
+TEST(CylinderAllocation, FastPathFailureFallsBackToTheGeneralPath)
+{
+    // The fast path's one allocation fails; the general path then renders
+    // the frame with an allocation of its own.
+    TestPanorama pano(Spec(60, 20));
+    TestOutput out(8, 6, 4);
+    SvrViewInfo view = MakeView(60, 0, 0);
+    PlatMemFailAt(1);
+    int status = SvrProjectImage(pano.Handle(), &view, out.Image(), 0);
+    PlatMemFailAt(0);
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(out.Image()->pBits, nullptr);
+    EXPECT_EQ(out.Image()->bDisplayStale, 1);
+}
+
+// ---- Degenerate geometry stays inside every buffer -------------------------
+
+TEST(CylinderDegenerate, ExtremeViewsRenderWithinTheRaster)
+{
+    struct Case {
+        float fov, azimuth, elevation;
+    };
+    const Case cases[] = {{1e-4f, 10, 0},     {179.999f, 0, 89},  {60, 725, 0},
+                          {60, -800, 10},     {60, 3e30f, -5},    {0.01f, 359.999f, -89},
+                          {120, 1e-30f, 1e-30f}};
+    for (bool caps : {false, true}) {
+        for (int flags : {0, int{SVR_RENDER_ANTIALIAS}, SVR_RENDER_BLEND | SVR_RENDER_STEREO}) {
+            CylinderSpec spec = Spec(50, 7);
+            spec.bTop = caps;
+            spec.bBottom = caps;
+            spec.bDepth = true;
+            spec.fUpperFov = 80;
+            TestPanorama pano(spec);
+            for (const Case &c : cases) {
+                TestOutput out(13, 9, 4);
+                SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
+                view.vOffset[0] = 4;
+                EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), flags), 0)
+                    << c.fov << " " << c.azimuth << " " << c.elevation;
+            }
+        }
+    }
+}
+
+TEST(CylinderDegenerate, AzimuthsPastOneTurnWrapFully)
+{
+    // 740 degrees looks where 20 does, give or take a truncation.
+    TestPanorama pano(Spec(360, 120));
+    TestOutput far(9, 5, 4);
+    TestOutput near(9, 5, 4);
+    SvrViewInfo farView = MakeView(20, 740, 0);
+    SvrViewInfo nearView = MakeView(20, 20, 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &farView, far.Image(), 0), 0);
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &nearView, near.Image(), 0), 0);
+    for (int r = 0; r < 5; ++r) {
+        for (int i = 0; i < 9; ++i) {
+            int farColumn = static_cast<int>((far.Pixel(i, r) >> 11) & 0xFFF);
+            int nearColumn = static_cast<int>((near.Pixel(i, r) >> 11) & 0xFFF);
+            EXPECT_LE(std::abs(farColumn - nearColumn), 1) << i << ", " << r;
+            EXPECT_EQ(far.Pixel(i, r) & 0x7FF, near.Pixel(i, r) & 0x7FF);
+        }
+    }
+}
