@@ -42,6 +42,7 @@ const std::set<std::string> kBuiltNames = {
     "SvrScaleObject", "SvrScaleTypeObject", "SvrOrientObject", "SvrDeleteObject",
     "SvrViewPosition", "SvrRenderObject", "SvrObjectFree",
     "SvrProjectImage",
+    "_SvrImageRead", "_SvrSpriteRead",
 };
 
 // Names the library defines in its dynamic symbol table.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
+#include "tests/support/box_capture.h"
 
 namespace {
 int g_programLookups = 0;
@@ -31,4 +32,17 @@ TEST(Interposition, KernelCallsItsOwnHandleLookup)
     EXPECT_EQ(SvrPromote24(panorama, 1), SVR_OK);
     EXPECT_EQ(SvrDestroyPanorama(panorama), SVR_OK);
     EXPECT_EQ(g_programLookups, 0);
+}
+
+TEST(Interposition, FailedImageOpenReachesTheKernelsOwnHook)
+{
+    BoxCapture boxes;
+    const char *path = "/nonexistent/folder/picture.jpg";
+    SvrImageInfo image = {};
+    EXPECT_EQ(_SvrImageRead(path, 0, &image, SVR_LAYER_COLOR, 24, 80), 1587468);
+    EXPECT_EQ(g_programOpens, 0);
+    std::vector<BoxSeen> seen = boxes.Boxes();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Halotrope Warning");
+    EXPECT_EQ(seen[0].text, std::string("Failed to open file[") + path + "]");
 }

@@ -23,6 +23,9 @@ public:
 
     void Answer(int answer) { PlatHeadlessQueueAnswer(answer); }
 
+    // Forgets the boxes recorded so far.
+    void Clear() { PlatHeadlessTakeOverBoxes(1); }
+
     std::vector<BoxSeen> Boxes() const
     {
         std::vector<BoxSeen> boxes;
