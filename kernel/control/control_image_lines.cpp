@@ -57,6 +57,8 @@ int ReadAndProjectSide(ControlReader &reader, const std::string &file, float lef
     reader.blockWidth += left + right;
     if (reader.inLayerBlock)
         reader.layerBuilt = true;
+    if (reader.inLayerBlock && !reader.inLinkBlock)
+        reader.colorBuilt = true;
     if (reader.inLinkBlock)
         reader.linkBuilt = reader.linkFromSides = true;
     return SVR_OK;
@@ -187,6 +189,8 @@ int ReadPanoramicLine(ControlReader &reader, const ControlLineParts &parts)
     reader.layerBuilt = true;
     if (reader.inLinkBlock)
         reader.linkBuilt = true;
+    else
+        reader.colorBuilt = true;
     reader.collecting = false;
     return SVR_OK;
 }

@@ -204,6 +204,7 @@ int OpenLayerBlock(ControlReader &reader, int kind)
         reader.collecting = false;
     } else {
         reader.faceCount = 0;
+        reader.colorBuilt = false;
     }
     ++reader.depth;
     return SVR_OK;
@@ -361,8 +362,10 @@ void RotateLinkByEighth(SvrImageInfo *color)
 int FinishOctahedral(ControlReader &reader)
 {
     SvrPanoramaInfo *pano = reader.pano;
+    // The faces come from the cylinder when the colour did; a link layer
+    // projected onto the cylinder goes with faces from either source.
     int status = SVR_OK;
-    if (reader.layerBuilt) {
+    if (reader.colorBuilt) {
         AdoptFaceCaps(reader);
         status = BuildOctaFacesFromCylinder(pano);
     } else {

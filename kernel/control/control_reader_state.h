@@ -29,6 +29,7 @@ struct ControlReader {
     float blockWidth = 0;          // degrees of the sides read in the open block
     float lastWidth = 0;           // block width of the block closed last
     bool layerBuilt = false;
+    bool colorBuilt = false;       // the last colour or depth block filled the cylinder
     bool linkBuilt = false;
     bool linkFromSides = false;
     int displayBits = 8;

@@ -5,6 +5,7 @@
 #ifndef TESTS_SUPPORT_SYNTHETIC_SCENE_H
 #define TESTS_SUPPORT_SYNTHETIC_SCENE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
