@@ -4,67 +4,12 @@
 #include <cstring>
 
 #include "kernel/control/handle_lookup.h"
+#include "kernel/control/panorama_release.h"
 #include "kernel/imaging/image_record.h"
 #include "platform/memory.h"
 
 namespace {
-
 enum PanoramaType { kCylindrical = 0, kOctahedral = 1 };
-
-void ReleaseRecord(SvrImageInfo **slot)
-{
-    SvrImageFree(*slot);
-    PlatFree(*slot);
-    *slot = nullptr;
-}
-
-void ForgetPaletteIf(SvrImageInfo *image, const SvrPaletteEntry *palette)
-{
-    if (image != nullptr && palette != nullptr && image->pPalette == palette)
-        image->pPalette = nullptr;
-}
-
-// The colour, top and bottom images, in that order. A palette block may be
-// referenced by several of them and by the shared palette: each image lets go
-// of a block that a later release will free, so that every block is freed
-// exactly once.
-void ReleaseImages(SvrPanoramaInfo *pano)
-{
-    const SvrPaletteEntry *shared = pano->pSharedPalette;
-    SvrImageInfo *top = pano->pTop;
-    SvrImageInfo *bottom = pano->pBottom;
-    if (pano->pColor != nullptr) {
-        ForgetPaletteIf(pano->pColor, shared);
-        ForgetPaletteIf(pano->pColor, top != nullptr ? top->pPalette : nullptr);
-        ForgetPaletteIf(pano->pColor, bottom != nullptr ? bottom->pPalette : nullptr);
-        ReleaseRecord(&pano->pColor);
-    }
-    if (top != nullptr) {
-        ForgetPaletteIf(top, shared);
-        ForgetPaletteIf(top, bottom != nullptr ? bottom->pPalette : nullptr);
-        ReleaseRecord(&pano->pTop);
-    }
-    if (bottom != nullptr) {
-        ForgetPaletteIf(bottom, shared);
-        ReleaseRecord(&pano->pBottom);
-    }
-}
-
-void ReleaseSprites(SvrPanoramaInfo *pano)
-{
-    for (SvrSpriteInfo *&sprite : pano->apSprite) {
-        if (sprite == nullptr)
-            continue;
-        if (sprite->pSpriteImage != nullptr) {
-            ForgetPaletteIf(sprite->pSpriteImage, pano->pSharedPalette);
-            ReleaseRecord(&sprite->pSpriteImage);
-        }
-        PlatFree(sprite->pszFile);
-        PlatFree(sprite);
-        sprite = nullptr;
-    }
-}
-
 } // namespace
 
 extern "C" SVR_API int SvrCreatePanorama(SvrHandle *handle, int type)
@@ -104,8 +49,8 @@ extern "C" SVR_API int SvrDestroyPanorama(SvrHandle panorama)
         PlatFree(pano->pOcta);
         pano->pOcta = nullptr;
     }
-    ReleaseImages(pano);
-    ReleaseSprites(pano);
+    ReleasePanoramaImages(pano);
+    ReleasePanoramaSprites(pano);
     PlatFree(pano->pSharedPalette);
     for (char *&link : pano->apszLink) {
         PlatFree(link);

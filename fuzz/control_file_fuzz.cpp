@@ -1,0 +1,87 @@
+// Fuzzes the control-file reader: the input is the text of a scene file in a
+// folder holding a few tiny images that its lines may name.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <tiffio.h>
+
+#include "kernel/api/orb32.h"
+#include "platform/headless.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 16384;
+
+// An RGB (samples 3) or palette (samples 1) TIFF whose pixels vary.
+void WriteTiff(const char *name, int width, int height, int samples)
+{
+    TIFF *tiff = TIFFOpen(name, "w");
+    if (tiff == nullptr)
+        std::abort();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    if (samples == 1) {
+        static uint16_t red[256], green[256], blue[256];
+        for (int i = 0; i < 256; ++i) {
+            red[i] = static_cast<uint16_t>(i * 257);
+            green[i] = static_cast<uint16_t>((255 - i) * 257);
+            blue[i] = static_cast<uint16_t>((i * 7 % 256) * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    }
+    std::string row(static_cast<size_t>(width * samples), '\0');
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<char>((y * 31 + static_cast<int>(i) * 17) & 0xFF);
+        TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    char folder[] = "/tmp/fuzz_control_XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
+        std::abort();
+    WriteTiff("a.tif", 12, 8, 3);
+    WriteTiff("b.tif", 8, 12, 3);
+    WriteTiff("p.tif", 10, 10, 1);
+    WriteTiff("top.tif", 6, 6, 3);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > kMaxInput)
+        return 0;
+    // Boxes are recorded, not printed; taking them over again clears them.
+    PlatHeadlessTakeOverBoxes(1);
+    std::FILE *file = std::fopen("scene.pan", "wb");
+    if (file == nullptr)
+        return 0;
+    std::fwrite(data + 1, 1, size - 1, file);
+    std::fclose(file);
+
+    SvrHandle panorama = nullptr;
+    if (SvrCreatePanorama(&panorama, data[0] & 1) != SVR_OK)
+        return 0;
+    char path[] = "scene.pan";
+    SvrReadControlFile(panorama, path);
+    if ((data[0] & 2) != 0) // a second read into the same panorama
+        SvrReadControlFile(panorama, path);
+    SvrDestroyPanorama(panorama);
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Synthetic scenes for reader tests: a smoothly textured cylinder around the
+// viewer, and flat perspective "photographs" of it taken at chosen azimuths.
+// The photographs follow the same flat-picture model as the side projection
+// and the renderer, so a panorama built from them shows the texture again.
+#ifndef TESTS_SUPPORT_SYNTHETIC_SCENE_H
+#define TESTS_SUPPORT_SYNTHETIC_SCENE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A picture in display order: rows top to bottom, pixels left to right,
+// three bytes red, green, blue each.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t *At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// The cylinder's colour at azimuth (degrees) and height v (in units of the
+// cylinder's radius, positive below the horizon). Smooth, so that resampling
+// changes it little; periodic in the azimuth.
+void CylinderTexture(double azimuth, double v, uint8_t rgb[3]);
+
+// A width x height photograph whose optical axis points at azimuth (degrees)
+// on the horizon, with the given horizontal field of view (degrees).
+RgbPicture PhotographCylinder(double azimuth, double fieldOfView, int width, int height);
+
+#endif
