@@ -42,6 +42,7 @@ const std::set<std::string> kBuiltNames = {
     "SvrScaleObject", "SvrScaleTypeObject", "SvrOrientObject", "SvrDeleteObject",
     "SvrViewPosition", "SvrRenderObject", "SvrObjectFree",
     "SvrProjectImage",
+    "SvrReadControlFile",
     "_SvrImageRead", "_SvrSpriteRead",
 };
 
