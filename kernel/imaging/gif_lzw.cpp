@@ -13,7 +13,7 @@ size_t NextBlock(std::FILE *file, uint8_t *block)
     int length = getc_unlocked(file);
     if (length == EOF || length == 0)
         return 0;
-    return std::fread(block, 1, static_cast<size_t>(length), file);
+    return fread_unlocked(block, 1, static_cast<size_t>(length), file);
 }
 
 // Copies length bytes from the earlier output at from, 8 at a time: it may
