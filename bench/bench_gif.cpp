@@ -135,9 +135,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions the mean stands for the file.
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.iterations == 0)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+                continue;
+            m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
     }
 
     void Finalize() override

@@ -59,7 +59,7 @@ void SkipSubBlocks(std::FILE *file)
         if (length == EOF || length == 0)
             return;
         uint8_t scratch[255];
-        if (std::fread(scratch, 1, static_cast<size_t>(length), file) !=
+        if (fread_unlocked(scratch, 1, static_cast<size_t>(length), file) !=
             static_cast<size_t>(length))
             return;
     }
@@ -297,7 +297,7 @@ int32_t InterlacedFileRow(int32_t y, int32_t height)
 
 // Picture rows are stored in blocks, so that each column's part of a block
 // is written as one run of the transposed layer.
-constexpr int32_t kRowBlock = 16;
+constexpr int32_t kRowBlock = 64;
 
 // Colour pixels equal to the fill byte keep what lies below them; depth and
 // link pixels are the red value of their index.

@@ -13,11 +13,12 @@ size_t NextBlock(std::FILE *file, uint8_t *block)
     int length = getc_unlocked(file);
     if (length == EOF || length == 0)
         return 0;
-    return std::fread(block, 1, static_cast<size_t>(length), file);
+    return fread_unlocked(block, 1, static_cast<size_t>(length), file);
 }
 
-// Copies length bytes from the earlier output at from, 8 at a time: it may
-// write up to 7 bytes beyond, which later output overwrites.
+// Copies length bytes from the earlier output at from, 8 at a time: up to 7
+// bytes more are written, which later output overwrites or the buffer's
+// slack takes.
 inline void CopyString(uint8_t *to, const uint8_t *from, size_t length)
 {
     for (size_t i = 0; i < length; i += 8) {
