@@ -36,7 +36,7 @@ CylinderExpectation ExpectCylinder(const SvrPanoramaInfo &pano, SvrViewInfo view
                                    int32_t height, bool antialias,
                                    const std::vector<uint8_t> *stereo = nullptr);
 
-// The stereo displacement table for scale, built as the Part describes.
+// The stereo displacement table for scale, built step by step from its rules.
 std::vector<uint8_t> ExpectStereoTable(const SvrImageInfo &color, int32_t scale);
 
 #endif

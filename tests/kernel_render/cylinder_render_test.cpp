@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
     });
 
-// ---- View corrections named by the Part ------------------------------------
+// ---- View corrections ------------------------------------------------------
 
 TEST(CylinderCorrections, PartialPanoramaMovesTheAzimuthInside)
 {

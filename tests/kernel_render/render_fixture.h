@@ -116,7 +116,7 @@ private:
     SvrImageInfo m_image{};
 };
 
-// A view with the frame the Part derives from azimuth and elevation, then
+// A view with the frame derived from azimuth and elevation, then
 // rolled by roll degrees.
 SvrViewInfo MakeView(float fov, float azimuth, float elevation, float roll = 0);
 
