@@ -280,6 +280,11 @@ void ReleaseColourPixels(SvrImageInfo *colour)
     colour->pDisplay = nullptr;
 }
 
+bool HoldsFaces(const SvrPanoramaInfo &pano)
+{
+    return pano.pOcta != nullptr && pano.pOcta->apColorFace[0] != nullptr;
+}
+
 void CreateColourLayer(const SvrImageInfo &side, SvrPanoramaInfo *pano, const Picture &picture,
                        const LayerSize &size, uint8_t *buffer)
 {
@@ -294,7 +299,10 @@ void CreateColourLayer(const SvrImageInfo &side, SvrPanoramaInfo *pano, const Pi
     colour->nWidth = size.rows;
     colour->nHeight = size.columns;
     colour->nBytesPerPixel = side.nBytesPerPixel;
-    pano->nPanoBytesPerPixel = side.nBytesPerPixel;
+    // Octahedral faces already made keep the pixel size they were made with,
+    // which is how the face builder tells a cylinder it cannot write into them.
+    if (!HoldsFaces(*pano))
+        pano->nPanoBytesPerPixel = side.nBytesPerPixel;
     colour->nStride = side.nBytesPerPixel * size.rows;
     colour->nSize = colour->nStride * size.columns;
     colour->nDisplayStride = size.rows;

@@ -59,7 +59,9 @@ enum SideProjectionStatus : int32_t {
 // Returns 0 or a SideProjectionStatus. On failure the panorama is unchanged.
 // On success the layer may have been created (buffers from PlatCalloc, owned
 // by the panorama), fUpperFov / fLowerFov filled when they were 0,
-// fFirstSideAngle set by a new colour layer, the shared palette replaced by
+// fFirstSideAngle and nPanoBytesPerPixel set by a new colour layer (the
+// latter not while the panorama holds octahedral faces, which keep the pixel
+// size they were made with), the shared palette replaced by
 // the merged one (the colour record's pPalette is the same block), the
 // layer's column count cut where the side closes the panorama, and (colour
 // layer) nMinSideRows lowered to the side's rows.

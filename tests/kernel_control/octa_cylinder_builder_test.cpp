@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/control/octa_face_builders.h"
+#include "shared/projection/side_projection.h"
 #include "tests/kernel_control/octa_face_fixture.h"
 #include "tests/support/memory_check.h"
 
@@ -642,4 +643,36 @@ TEST(CylinderFaces, PaletteAllocationFailuresLeaveNothingBehind)
                         (byte == SVR_OUT_OF_MEMORY && (site == 3300 || site == 3306 || site == 3307)))
                 << status;
         });
+}
+
+// A second reading into a type-1 panorama projects its sides into a fresh
+// colour record while the faces of the first reading stay. Faces made for one
+// byte per pixel must keep the panorama's pixel size at one byte, so that the
+// build refuses a four-byte cylinder instead of writing four bytes into each
+// one-byte entry (and the renderer never reads them at four bytes).
+TEST(CylinderFaces, ProjectedCylinderOfAnotherPixelSizeIsRefused)
+{
+    LeakGuard guard;
+    SvrPanoramaInfo *pano = NewOctaPanorama();
+    ASSERT_NE(pano, nullptr);
+    pano->pColor = NewIndexedImage(kColorImage, 40, 120, 4, false);
+    ASSERT_NE(pano->pColor, nullptr);
+    ASSERT_EQ(BuildOctaFacesFromCylinder(pano), SVR_OK);
+    ASSERT_EQ(pano->nPanoBytesPerPixel, 1);
+    ASSERT_EQ(pano->pOcta->nFaceRows, 256);
+    uint8_t *face = pano->pOcta->apColorFace[0];
+
+    DeleteImage(pano->pColor);
+    pano->pColor = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
+    SvrImageInfo *side = NewCodedImage(kColorImage, 40, 100, false);
+    ASSERT_NE(side, nullptr);
+    ASSERT_EQ(ProjectSide(side, pano, 0, 30, 30, 0, SVR_LAYER_COLOR, 1), SVR_OK);
+    ASSERT_EQ(pano->pColor->nBytesPerPixel, 4);
+    EXPECT_EQ(pano->nPanoBytesPerPixel, 1);
+
+    EXPECT_EQ(BuildOctaFacesFromCylinder(pano), svr_status_code(3306, SVR_FORMAT));
+    EXPECT_EQ(pano->nPanoBytesPerPixel, 1);
+    EXPECT_EQ(pano->pOcta->apColorFace[0], face);
+    DeleteImage(side);
+    SvrDestroyPanorama(pano);
 }
