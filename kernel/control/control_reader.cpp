@@ -191,6 +191,10 @@ int OpenLayerBlock(ControlReader &reader, int kind)
             return BlockError();
         if (reader.octahedral && kind != SVR_LAYER_LINK)
             reader.collecting = true;
+        // Only background blocks fill the cylinder; a sprite section's
+        // colour block leaves the faces' source as it was.
+        if (kind != SVR_LAYER_LINK)
+            reader.colorBuilt = false;
         if (reader.octahedral && kind == SVR_LAYER_LINK &&
             (!EnsureRecord(&reader.pano->pTop) || !EnsureRecord(&reader.pano->pBottom)))
             return svr_status_code(kSiteStart, SVR_OUT_OF_MEMORY);
@@ -204,7 +208,6 @@ int OpenLayerBlock(ControlReader &reader, int kind)
         reader.collecting = false;
     } else {
         reader.faceCount = 0;
-        reader.colorBuilt = false;
     }
     ++reader.depth;
     return SVR_OK;
@@ -408,13 +411,10 @@ int ReadImagePath(ControlReader &reader, const char *path)
         return status;
     if (!reader.octahedral)
         return FinishCylindrical(reader, 0);
-    status = BuildOctaFacesFromCylinder(pano);
-    if (status != SVR_OK)
-        return status;
-    ReleaseImageRecord(&pano->pColor);
-    ReleaseFaceSet(reader);
-    return pano->pOcta->apColorFace[0] != nullptr ? SVR_OK
-                                                  : svr_status_code(kSiteNoColor, SVR_CONTROL_FILE);
+    // The image is a cylindrical colour layer without a link layer: the
+    // faces come from it, and caps of an earlier read go.
+    reader.colorBuilt = true;
+    return FinishOctahedral(reader);
 }
 
 int ReadLines(ControlReader &reader, std::FILE *file)
