@@ -48,21 +48,24 @@ void ClearChromaKey(SvrImageInfo *image)
 
 // A new read builds its shared palette afresh. Images that referred to the
 // old one let go of it first, so that releasing their contents later frees
-// no block twice.
+// no block twice. A cap a panoramic image may keep cannot keep its indices
+// without their colours, so its contents go too.
 void DropSharedPalette(SvrPanoramaInfo *pano)
 {
     SvrPaletteEntry *shared = pano->pSharedPalette;
     if (shared == nullptr)
         return;
     auto forget = [shared](SvrImageInfo *image) {
-        if (image != nullptr && image->pPalette == shared) {
-            image->pPalette = nullptr;
-            image->nColors = 0;
-        }
+        if (image == nullptr || image->pPalette != shared)
+            return false;
+        image->pPalette = nullptr;
+        image->nColors = 0;
+        return true;
     };
     forget(pano->pColor);
-    forget(pano->pTop);
-    forget(pano->pBottom);
+    for (SvrImageInfo *cap : {pano->pTop, pano->pBottom})
+        if (forget(cap))
+            SvrImageFree(cap);
     for (SvrSpriteInfo *sprite : pano->apSprite)
         if (sprite != nullptr)
             forget(sprite->pSpriteImage);
