@@ -80,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     char path[] = "scene.pan";
     SvrReadControlFile(panorama, path);
+    if ((data[0] & 4) != 0) { // one image as the whole panorama after the scene
+        char image[] = "p.tif";
+        SvrReadControlFile(panorama, image);
+    }
     if ((data[0] & 2) != 0) // a second read into the same panorama
         SvrReadControlFile(panorama, path);
     SvrDestroyPanorama(panorama);

@@ -48,21 +48,24 @@ void ClearChromaKey(SvrImageInfo *image)
 
 // A new read builds its shared palette afresh. Images that referred to the
 // old one let go of it first, so that releasing their contents later frees
-// no block twice.
+// no block twice. A cap a panoramic image may keep cannot keep its indices
+// without their colours, so its contents go too.
 void DropSharedPalette(SvrPanoramaInfo *pano)
 {
     SvrPaletteEntry *shared = pano->pSharedPalette;
     if (shared == nullptr)
         return;
     auto forget = [shared](SvrImageInfo *image) {
-        if (image != nullptr && image->pPalette == shared) {
-            image->pPalette = nullptr;
-            image->nColors = 0;
-        }
+        if (image == nullptr || image->pPalette != shared)
+            return false;
+        image->pPalette = nullptr;
+        image->nColors = 0;
+        return true;
     };
     forget(pano->pColor);
-    forget(pano->pTop);
-    forget(pano->pBottom);
+    for (SvrImageInfo *cap : {pano->pTop, pano->pBottom})
+        if (forget(cap))
+            SvrImageFree(cap);
     for (SvrSpriteInfo *sprite : pano->apSprite)
         if (sprite != nullptr)
             forget(sprite->pSpriteImage);
@@ -191,6 +194,10 @@ int OpenLayerBlock(ControlReader &reader, int kind)
             return BlockError();
         if (reader.octahedral && kind != SVR_LAYER_LINK)
             reader.collecting = true;
+        // Only background blocks fill the cylinder; a sprite section's
+        // colour block leaves the faces' source as it was.
+        if (kind != SVR_LAYER_LINK)
+            reader.colorBuilt = false;
         if (reader.octahedral && kind == SVR_LAYER_LINK &&
             (!EnsureRecord(&reader.pano->pTop) || !EnsureRecord(&reader.pano->pBottom)))
             return svr_status_code(kSiteStart, SVR_OUT_OF_MEMORY);
@@ -204,7 +211,6 @@ int OpenLayerBlock(ControlReader &reader, int kind)
         reader.collecting = false;
     } else {
         reader.faceCount = 0;
-        reader.colorBuilt = false;
     }
     ++reader.depth;
     return SVR_OK;
@@ -408,13 +414,10 @@ int ReadImagePath(ControlReader &reader, const char *path)
         return status;
     if (!reader.octahedral)
         return FinishCylindrical(reader, 0);
-    status = BuildOctaFacesFromCylinder(pano);
-    if (status != SVR_OK)
-        return status;
-    ReleaseImageRecord(&pano->pColor);
-    ReleaseFaceSet(reader);
-    return pano->pOcta->apColorFace[0] != nullptr ? SVR_OK
-                                                  : svr_status_code(kSiteNoColor, SVR_CONTROL_FILE);
+    // The image is a cylindrical colour layer without a link layer: the
+    // faces come from it, and caps of an earlier read go.
+    reader.colorBuilt = true;
+    return FinishOctahedral(reader);
 }
 
 int ReadLines(ControlReader &reader, std::FILE *file)

@@ -250,6 +250,36 @@ TEST_F(ControlReaderTest, AnImagePathIsTheWholePanorama)
     EXPECT_EQ(pano()->pColor, nullptr);
 }
 
+TEST_F(ControlReaderTest, AnImagePathAfterAOneByteSceneStillRenders)
+{
+    // The earlier scene's caps came onto its shared palette, which a new read
+    // releases: no cap may keep one-byte pixels without their colours.
+    folder.WritePaletteImage("p.tif", 40, 30, 16);
+    folder.WritePaletteImage("cap.tif", 12, 12, 5);
+    ASSERT_EQ(Read("p.tif 90\ncap.tif top\ncap.tif bottom\n"), SVR_OK);
+    ASSERT_EQ(pano()->pTop->pPalette, pano()->pSharedPalette);
+    ASSERT_EQ(ReadScene(m_pano, folder.Path("p.tif")), SVR_OK);
+    for (const SvrImageInfo *cap : {pano()->pTop, pano()->pBottom}) {
+        if (cap != nullptr && cap->pBits != nullptr && cap->nBytesPerPixel == 1) {
+            EXPECT_NE(cap->pPalette, nullptr);
+        }
+    }
+
+    SvrHandle view = nullptr;
+    ASSERT_EQ(SvrCreateView(&view), SVR_OK);
+    SvrViewHome(view);
+    static_cast<SvrViewInfo *>(view)->fFov = 60;
+    SvrWinInfo window = {};
+    window.nWidth = 32;
+    window.nHeight = 24;
+    SvrImageInfo *image = nullptr;
+    ASSERT_EQ(SvrCreateImage(&window, &image), 0);
+    EXPECT_EQ(SvrProjectImage(m_pano, view, image, 0), SVR_OK);
+    SvrImageFree(image);
+    PlatFree(image);
+    SvrDestroyView(view);
+}
+
 TEST_F(ControlReaderTest, CapsAndTheirAngles)
 {
     folder.WriteCylinderPhoto("sky.tif", 0, 60, 20, 20);

@@ -196,3 +196,45 @@ TEST_F(ControlSceneTest, OctahedronFromOnePanoramicImage)
     EXPECT_EQ(Pano(pano)->nPanoBytesPerPixel, 4);
     EXPECT_EQ(SvrDestroyPanorama(pano), SVR_OK);
 }
+
+TEST_F(ControlSceneTest, OctahedronFromACylinderWithSpriteBlocks)
+{
+    // The colour and link blocks of a sprite section fill sprites, not the
+    // cylinder: the faces still come from the cylinder.
+    folder.WriteCylinderPhoto("bird.tif", 0, 60, 8, 6);
+    folder.WritePaletteImage("birdmap.tif", 8, 6, 4);
+    const Shot shots[] = {{"s0.tif", 60, 0}, {"s1.tif", 180, 120}, {"s2.tif", 300, 240}};
+    ExpectShotsReappear(1,
+                        "begin_color\ns0.tif side 60 60\ns1.tif side 60 60\ns2.tif side 60 60\nend\n"
+                        "begin_sprite\nbegin_color\nbird.tif 1 1\nend\n"
+                        "begin_link\nbirdmap.tif 1 1\nend\nend\n",
+                        shots, 3, 120, kHeight);
+}
+
+TEST_F(ControlSceneTest, OnePanoramicImageReplacesAnOctahedralScene)
+{
+    // The first scene leaves link caps with the panorama; a panoramic image
+    // read next has no link layer, so nothing of the earlier scene stays.
+    for (int i = 0; i < 4; ++i) {
+        folder.WriteCylinderPhoto("f" + std::to_string(i) + ".tif", i * 90, 90, 40, 30);
+        folder.WritePaletteImage("m" + std::to_string(i) + ".tif", 40, 30, 8);
+    }
+    folder.WritePaletteImage("sky.tif", 12, 12, 4);
+    folder.WriteCylinderPhoto("whole.tif", 180, 150, 400, 100);
+    SvrHandle pano = nullptr;
+    ASSERT_EQ(SvrCreatePanorama(&pano, 1), SVR_OK);
+    ASSERT_EQ(ReadScene(pano, folder.WriteText("scene.pan",
+                                               "begin_color\nf0.tif 90\nf1.tif 90\nf2.tif 90\nf3.tif 90\nend\n"
+                                               "begin_link\nsky.tif top\nsky.tif bottom\n"
+                                               "m0.tif 90\nm1.tif 90\nm2.tif 90\nm3.tif 90\nend\n")),
+              SVR_OK);
+    ASSERT_NE(Pano(pano)->pTop, nullptr);
+    ASSERT_NE(Pano(pano)->pTop->pLink, nullptr);
+
+    ASSERT_EQ(ReadScene(pano, folder.Path("whole.tif")), SVR_OK);
+    EXPECT_EQ(Pano(pano)->pColor, nullptr);
+    EXPECT_EQ(Pano(pano)->pTop, nullptr);
+    EXPECT_EQ(Pano(pano)->pBottom, nullptr);
+    EXPECT_NE(Pano(pano)->pOcta->apColorFace[0], nullptr);
+    EXPECT_EQ(SvrDestroyPanorama(pano), SVR_OK);
+}
