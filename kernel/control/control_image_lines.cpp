@@ -91,6 +91,16 @@ int GatherFace(ControlReader &reader, const std::string &file, bool fits, bool *
     return SVR_OK;
 }
 
+// Where "side" stands in a side line's name: the first one after a blank, so
+// that a file name holding "side" stays whole; else the first one at all.
+size_t SideKeyword(const std::string &name)
+{
+    for (size_t at = name.find("side"); at != std::string::npos; at = name.find("side", at + 1))
+        if (at > 0 && (name[at - 1] == ' ' || name[at - 1] == '\t'))
+            return at;
+    return name.find("side");
+}
+
 } // namespace
 
 void AdoptFaceCaps(ControlReader &reader)
@@ -147,7 +157,7 @@ int ReadCapLine(ControlReader &reader, const ControlLineParts &parts, bool top)
 int ReadSideLine(ControlReader &reader, const ControlLineParts &parts)
 {
     const std::string &name = parts.name;
-    size_t at = name.find("side");
+    size_t at = SideKeyword(name);
     size_t fileEnd = at;
     while (fileEnd > 0 && (name[fileEnd - 1] == ' ' || name[fileEnd - 1] == '\t'))
         --fileEnd;

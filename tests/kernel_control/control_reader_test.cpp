@@ -18,6 +18,7 @@ protected:
         folder.WriteCylinderPhoto("b.tif", 135, 90, 40, 30);
         folder.WriteCylinderPhoto("c.tif", 225, 90, 40, 30);
         folder.WriteCylinderPhoto("d.tif", 315, 90, 40, 30);
+        folder.WriteCylinderPhoto("inside.tif", 45, 90, 40, 30);
     }
     void TearDown() override { EXPECT_EQ(SvrDestroyPanorama(m_pano), SVR_OK); }
 
@@ -43,6 +44,8 @@ TEST_F(ControlReaderTest, StatusesOfTheRules)
         {"four plain sides", "a.tif 90\nb.tif 90\nc.tif 90\nd.tif 90\n", 0},
         {"a side line", "a.tif side 30 50\n", 0},
         {"a side line with a vertical offset", "a.tif side 30 50 vdiff=4\n", 0},
+        {"a side image whose name holds side", "inside.tif side 30 50\n", 0},
+        {"a plain image whose name holds side", "inside.tif 90\n", 9},
         {"end at depth 0", "a.tif 90\nend\n", 8},
         {"a link block open at the end", "begin_link\na.tif 90\n", 8},
         {"a sprite section inside a block", "begin_color\nbegin_sprite\n", 8},
