@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
+#include "kernel/render/column_walk.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
 #include "tests/support/memory_check.h"
@@ -809,5 +810,29 @@ TEST(CylinderDegenerate, AzimuthsPastOneTurnWrapFully)
             EXPECT_LE(std::abs(farColumn - nearColumn), 1) << i << ", " << r;
             EXPECT_EQ(far.Pixel(i, r) & 0x7FF, near.Pixel(i, r) & 0x7FF);
         }
+    }
+}
+
+TEST(CylinderDegenerate, CapCoordinateOfRowsFarFromTheHorizonKeepsItsSign)
+{
+    // A partial panorama of a tiny extent (a control file may give any
+    // extent above 0) has so many source rows per radian that, with both
+    // caps, a view a little off the horizon lies further from it than a
+    // 16.16 coordinate can count: the rows' cap coordinate must still say
+    // which side of the horizon they are on.
+    CylinderSpec spec = Spec(64, 32);
+    spec.fMaxAngle = 1e-30f;
+    spec.bTop = true;
+    spec.bBottom = true;
+    TestPanorama pano(spec);
+    for (float elevation : {10.0f, -10.0f}) {
+        SCOPED_TRACE(elevation);
+        SvrViewInfo view = MakeView(60, 0, elevation);
+        CylinderFrame frame;
+        SetUpCylinderFrame(pano.Record(), &view, 8, 6, &frame);
+        ASSERT_GT(std::fabs(frame.fTopOffset) * 65536, 1e19);
+        double start = CapRowStart(frame);
+        EXPECT_EQ(start > 0, elevation > 0);
+        EXPECT_DOUBLE_EQ(start, std::trunc(-frame.fTopOffset * 65536));
     }
 }
