@@ -836,3 +836,38 @@ TEST(CylinderDegenerate, CapCoordinateOfRowsFarFromTheHorizonKeepsItsSign)
         EXPECT_DOUBLE_EQ(start, std::trunc(-frame.fTopOffset * 65536));
     }
 }
+
+TEST(CylinderDegenerate, RowOnTheHorizonBelowTheEdgeTakesTheCapEdgeItsRayPointsTo)
+{
+    // Here the horizon falls exactly on output row 11 (K = 0), which lies
+    // past the truncated bottom edge of the middle columns: their bottom cap
+    // lookup is at infinity and must land on the cap's edge the ray's
+    // direction points to, as the formulas give in floating point.
+    CylinderSpec spec = Spec(377, 101);
+    spec.fUpperFov = 59.7668724f;
+    spec.fLowerFov = 9.79293633f;
+    spec.bTop = true;
+    spec.bBottom = true;
+    spec.fTopAngle = 392.58078f;
+    spec.fBottomAngle = -204.568039f;
+    spec.fFirstSideAngle = 122.717445f;
+    TestPanorama pano(spec);
+    const SvrViewInfo original = MakeView(130.042816f, 266.731232f, -53.4464226f);
+    constexpr int32_t kWidth = 10;
+    constexpr int32_t kHeight = 22;
+
+    SvrViewInfo probe = original;
+    CylinderFrame frame;
+    SetUpCylinderFrame(pano.Record(), &probe, kWidth, kHeight, &frame);
+    ASSERT_EQ(CapRowStart(frame) + 11 * CapRowStep(frame), 0.0);
+
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, kWidth, kHeight, false);
+    ASSERT_EQ(expect.At(2, 11).kind, SampleKind::kBottom);
+    EXPECT_EQ(expect.At(2, 11), (Sample{SampleKind::kBottom, 43, 0}));
+    TestOutput out(kWidth, kHeight, 4);
+    SvrViewInfo view = original;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
+}
