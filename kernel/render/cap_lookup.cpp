@@ -34,10 +34,10 @@ CapColumn CapColumnOf(const CapFrame &cap, double rayAzimuth)
     return CapColumn{std::cos(psi), std::sin(psi)};
 }
 
-CapIndex CapIndexAt(const CapFrame &cap, CapColumn column, double c, int64_t k)
+CapIndex CapIndexAt(const CapFrame &cap, CapColumn column, double c, double k)
 {
     // Distance from the pole, 1 at the rim: negative above, positive below.
-    double m = (cap.fEdge / c) / static_cast<double>(k);
+    double m = (cap.fEdge / c) / k;
     double row = cap.fHalfHeight + cap.fRowSign * column.fCos * m * cap.fHalfWidth;
     double entry = (1 - m * column.fSin) * cap.fHalfWidth;
     return CapIndex{static_cast<int32_t>(TruncClamped(row, 0, cap.pImage->nHeight - 1)),

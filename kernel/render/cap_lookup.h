@@ -39,6 +39,6 @@ struct CapIndex {
 
 // The cap pixel of a column whose rays make cosine c with the view centre,
 // at 16.16 vertical coordinate k (negative above the horizon).
-CapIndex CapIndexAt(const CapFrame &cap, CapColumn column, double c, int64_t k);
+CapIndex CapIndexAt(const CapFrame &cap, CapColumn column, double c, double k);
 
 #endif

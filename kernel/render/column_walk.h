@@ -9,6 +9,7 @@
 #ifndef KERNEL_RENDER_COLUMN_WALK_H
 #define KERNEL_RENDER_COLUMN_WALK_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "kernel/render/cylinder_frame.h"
@@ -45,14 +46,16 @@ int32_t SourceColumnAt(double position, int32_t columns);
 void WalkColumnPair(const CylinderFrame &frame, int32_t k, ColumnPair *pair);
 
 // 16.16 vertical coordinate of output row r at the view centre, positive
-// below the horizon: where the caps are looked up.
-inline int64_t CapRowStart(const CylinderFrame &frame)
+// below the horizon: where the caps are looked up. Whole numbers held as
+// doubles: a view far off the horizon of a panorama of a tiny extent lies
+// further from it than 64 bits of 16.16 can count.
+inline double CapRowStart(const CylinderFrame &frame)
 {
-    return static_cast<int64_t>(-frame.fTopOffset * kFixedOne);
+    return std::trunc(-frame.fTopOffset * kFixedOne);
 }
-inline int64_t CapRowStep(const CylinderFrame &frame)
+inline double CapRowStep(const CylinderFrame &frame)
 {
-    return static_cast<int64_t>(frame.fRowStep * kFixedOne);
+    return std::trunc(frame.fRowStep * kFixedOne);
 }
 
 #endif

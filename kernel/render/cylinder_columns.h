@@ -45,8 +45,8 @@ namespace column_detail {
 
 template <typename Sampler, typename Store>
 void WriteBeyondEdge(const CapFrame &cap, CapSide side, const ColumnPair &pair,
-                     const Sampler &sampler, const Store &store, int64_t rowStart,
-                     int64_t rowStep, uint8_t *left, uint8_t *right, int64_t stride,
+                     const Sampler &sampler, const Store &store, double rowStart,
+                     double rowStep, uint8_t *left, uint8_t *right, int64_t stride,
                      int32_t from, int32_t to)
 {
     using Pixel = typename Sampler::Pixel;
@@ -64,7 +64,7 @@ void WriteBeyondEdge(const CapFrame &cap, CapSide side, const ColumnPair &pair,
     CapColumn capRight = CapColumnOf(cap, pair.fRayRight);
     const bool both = pair.nLeft != pair.nRight;
     for (int32_t r = from; r < to; ++r, left -= stride, right -= stride) {
-        int64_t k = rowStart + r * rowStep;
+        double k = rowStart + r * rowStep;
         if (both)
             store(left, sampler.Cap(side, CapIndexAt(cap, capLeft, pair.fCos, k)));
         store(right, sampler.Cap(side, CapIndexAt(cap, capRight, pair.fCos, k)));
@@ -78,8 +78,8 @@ void RenderColumnPairs(const CylinderFrame &frame, const CapFrame (&caps)[2],
                        const Sampler &sampler, OutputPlane plane, const Store &store)
 {
     using Pixel = typename Sampler::Pixel;
-    const int64_t rowStart = CapRowStart(frame);
-    const int64_t rowStep = CapRowStep(frame);
+    const double rowStart = CapRowStart(frame);
+    const double rowStep = CapRowStep(frame);
     const int64_t stride = plane.nStride;
     const int32_t pairs = ColumnPairCount(frame);
     for (int32_t k = 0; k < pairs; ++k) {

@@ -123,10 +123,16 @@ int32_t WrapOnce(int64_t column, int32_t columns)
     return static_cast<int32_t>(column);
 }
 
+// value truncated and limited to 0 ... count - 1. A row on the horizon
+// itself (K = 0) puts the cap lookup at infinity, which lands on the edge
+// its sign points to; NaN counts as the low edge.
 int32_t Clamp(double value, int32_t count)
 {
-    auto index = static_cast<int64_t>(value);
-    return static_cast<int32_t>(std::clamp<int64_t>(index, 0, count - 1));
+    if (!(value > 0))
+        return 0;
+    if (value >= count - 1)
+        return count - 1;
+    return static_cast<int32_t>(value);
 }
 
 // The cap pixel at 16.16 vertical coordinate k for a ray at azimuth phi.
@@ -185,11 +191,13 @@ void ExpectPlainColumn(const SvrPanoramaInfo &pano, const Geometry &g, int32_t i
     pos += step * std::min<int64_t>(nTop, height);
     if (pos < 0)
         pos += step;
-    auto k0 = static_cast<int64_t>(-g.d * 65536);
-    auto kStep = static_cast<int64_t>(g.w * 65536);
+    // K = trunc(-d 65536) + r trunc(w 65536), exact while it fits 53 bits
+    // and beyond them still on its own side of the horizon.
+    double k0 = std::trunc(-g.d * 65536);
+    double kStep = std::trunc(g.w * 65536);
     for (int32_t r = 0; r < height; ++r) {
         Sample sample;
-        double coordinate = static_cast<double>(k0 + r * kStep);
+        double coordinate = k0 + r * kStep;
         if (r < nTop) {
             sample = CapSample(pano, g, true, phi, c, coordinate);
         } else if (nEnd >= 0 && r < nEnd) {
@@ -216,7 +224,8 @@ void ExpectAntialiasedColumn(const SvrPanoramaInfo &pano, const Geometry &g, int
     struct Sub {
         int32_t column;
         double c, phi;
-        int64_t pos, step, coordinate;
+        int64_t pos, step;
+        double coordinate;
     };
     auto start = [&](double t, double lowered) {
         double theta = std::atan(t);
@@ -226,13 +235,13 @@ void ExpectAntialiasedColumn(const SvrPanoramaInfo &pano, const Geometry &g, int
         sub.column = WrapOnce(static_cast<int64_t>(g.x * sub.phi), g.wp);
         sub.step = static_cast<int64_t>((g.w / 2) * sub.c * 65536);
         sub.pos = static_cast<int64_t>((g.draw.up + (lowered - g.d) * sub.c) * 65536);
-        sub.coordinate = static_cast<int64_t>((lowered - g.d) * 65536);
+        sub.coordinate = std::trunc((lowered - g.d) * 65536);
         return sub;
     };
-    auto halfStep = static_cast<int64_t>((g.w / 2) * 65536);
+    double halfStep = std::trunc((g.w / 2) * 65536);
     auto take = [&](Sub *sub) {
         int64_t entry = sub->pos >> 16;
-        double coordinate = static_cast<double>(sub->coordinate);
+        double coordinate = sub->coordinate;
         sub->pos += sub->step;
         sub->coordinate += halfStep;
         if (entry < 0)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
+#include "kernel/render/column_walk.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
 #include "tests/support/memory_check.h"
@@ -810,4 +811,63 @@ TEST(CylinderDegenerate, AzimuthsPastOneTurnWrapFully)
             EXPECT_EQ(far.Pixel(i, r) & 0x7FF, near.Pixel(i, r) & 0x7FF);
         }
     }
+}
+
+TEST(CylinderDegenerate, CapCoordinateOfRowsFarFromTheHorizonKeepsItsSign)
+{
+    // A partial panorama of a tiny extent (a control file may give any
+    // extent above 0) has so many source rows per radian that, with both
+    // caps, a view a little off the horizon lies further from it than a
+    // 16.16 coordinate can count: the rows' cap coordinate must still say
+    // which side of the horizon they are on.
+    CylinderSpec spec = Spec(64, 32);
+    spec.fMaxAngle = 1e-30f;
+    spec.bTop = true;
+    spec.bBottom = true;
+    TestPanorama pano(spec);
+    for (float elevation : {10.0f, -10.0f}) {
+        SCOPED_TRACE(elevation);
+        SvrViewInfo view = MakeView(60, 0, elevation);
+        CylinderFrame frame;
+        SetUpCylinderFrame(pano.Record(), &view, 8, 6, &frame);
+        ASSERT_GT(std::fabs(frame.fTopOffset) * 65536, 1e19);
+        double start = CapRowStart(frame);
+        EXPECT_EQ(start > 0, elevation > 0);
+        EXPECT_DOUBLE_EQ(start, std::trunc(-frame.fTopOffset * 65536));
+    }
+}
+
+TEST(CylinderDegenerate, RowOnTheHorizonBelowTheEdgeTakesTheCapEdgeItsRayPointsTo)
+{
+    // Here the horizon falls exactly on output row 11 (K = 0), which lies
+    // past the truncated bottom edge of the middle columns: their bottom cap
+    // lookup is at infinity and must land on the cap's edge the ray's
+    // direction points to, as the formulas give in floating point.
+    CylinderSpec spec = Spec(377, 101);
+    spec.fUpperFov = 59.7668724f;
+    spec.fLowerFov = 9.79293633f;
+    spec.bTop = true;
+    spec.bBottom = true;
+    spec.fTopAngle = 392.58078f;
+    spec.fBottomAngle = -204.568039f;
+    spec.fFirstSideAngle = 122.717445f;
+    TestPanorama pano(spec);
+    const SvrViewInfo original = MakeView(130.042816f, 266.731232f, -53.4464226f);
+    constexpr int32_t kWidth = 10;
+    constexpr int32_t kHeight = 22;
+
+    SvrViewInfo probe = original;
+    CylinderFrame frame;
+    SetUpCylinderFrame(pano.Record(), &probe, kWidth, kHeight, &frame);
+    ASSERT_EQ(CapRowStart(frame) + 11 * CapRowStep(frame), 0.0);
+
+    CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, kWidth, kHeight, false);
+    ASSERT_EQ(expect.At(2, 11).kind, SampleKind::kBottom);
+    EXPECT_EQ(expect.At(2, 11), (Sample{SampleKind::kBottom, 43, 0}));
+    TestOutput out(kWidth, kHeight, 4);
+    SvrViewInfo view = original;
+    ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+    ComparePixels(
+        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        [&](int i, int r) { return out.Pixel(i, r); });
 }
