@@ -11,6 +11,7 @@
 
 #include "kernel/api/orb32.h"
 #include "platform/headless.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -63,6 +64,39 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+namespace {
+
+// Whatever the reads left, every render path must cope with it: a small
+// view of each output depth, with the flags the mode byte picks.
+void RenderViews(SvrHandle panorama, uint8_t mode)
+{
+    SvrHandle view = nullptr;
+    if (SvrCreateView(&view) != SVR_OK)
+        return;
+    SvrViewHome(view);
+    const float offset[3] = {1.5f, 0, 0};
+    SvrViewOffset(view, offset);
+    SvrViewRightLeft(view, static_cast<float>(mode) * 7.0f);
+    SvrViewUpDown(view, static_cast<float>(mode % 16) * 5.0f - 40.0f);
+    const int flags = (mode >> 3) & 7;
+    for (int colors : {0, 256}) {
+        SvrWinInfo window = {};
+        window.nWidth = 33;
+        window.nHeight = 21;
+        window.nColors = colors;
+        SvrImageInfo *image = nullptr;
+        if (SvrCreateImage(&window, &image) != 0)
+            continue;
+        SvrProjectImage(panorama, view, image, flags);
+        SvrProjectImage(panorama, view, image, flags | SVR_RENDER_BLEND);
+        SvrImageFree(image);
+        PlatFree(image);
+    }
+    SvrDestroyView(view);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > kMaxInput)
@@ -86,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if ((data[0] & 2) != 0) // a second read into the same panorama
         SvrReadControlFile(panorama, path);
+    RenderViews(panorama, data[0]);
     SvrDestroyPanorama(panorama);
     return 0;
 }

@@ -4,15 +4,35 @@
 
 namespace {
 
-void ForgetPaletteIf(SvrImageInfo *image, const SvrPaletteEntry *palette)
+// True when palette is the shared palette or the palette of an image of the
+// panorama other than image that is still in place: that holder frees it.
+bool HeldElsewhere(const SvrPanoramaInfo *pano, const SvrImageInfo *image,
+                   const SvrPaletteEntry *palette)
 {
-    if (image != nullptr && palette != nullptr && image->pPalette == palette)
-        image->pPalette = nullptr;
+    if (palette == pano->pSharedPalette)
+        return true;
+    auto holds = [&](const SvrImageInfo *other) {
+        return other != nullptr && other != image && other->pPalette == palette;
+    };
+    if (holds(pano->pColor) || holds(pano->pTop) || holds(pano->pBottom))
+        return true;
+    for (const SvrSpriteInfo *sprite : pano->apSprite)
+        if (sprite != nullptr && holds(sprite->pSpriteImage))
+            return true;
+    return false;
 }
 
-const SvrPaletteEntry *PaletteOf(const SvrImageInfo *image)
+// Releases one of the panorama's images. A palette block may be referenced by
+// several images and by the shared palette; it goes with the last holder, so
+// that every block is freed exactly once whatever the sharing.
+void ReleasePanoramaImage(SvrPanoramaInfo *pano, SvrImageInfo **slot)
 {
-    return image != nullptr ? image->pPalette : nullptr;
+    SvrImageInfo *image = *slot;
+    if (image == nullptr)
+        return;
+    if (image->pPalette != nullptr && HeldElsewhere(pano, image, image->pPalette))
+        image->pPalette = nullptr;
+    ReleaseImageRecord(slot);
 }
 
 } // namespace
@@ -24,26 +44,11 @@ void ReleaseImageRecord(SvrImageInfo **slot)
     *slot = nullptr;
 }
 
-// In the order colour, top, bottom, each image lets go of a block that a
-// later release will free.
 void ReleasePanoramaImages(SvrPanoramaInfo *pano)
 {
-    const SvrPaletteEntry *shared = pano->pSharedPalette;
-    if (pano->pColor != nullptr) {
-        ForgetPaletteIf(pano->pColor, shared);
-        ForgetPaletteIf(pano->pColor, PaletteOf(pano->pTop));
-        ForgetPaletteIf(pano->pColor, PaletteOf(pano->pBottom));
-        ReleaseImageRecord(&pano->pColor);
-    }
-    if (pano->pTop != nullptr) {
-        ForgetPaletteIf(pano->pTop, shared);
-        ForgetPaletteIf(pano->pTop, PaletteOf(pano->pBottom));
-        ReleaseImageRecord(&pano->pTop);
-    }
-    if (pano->pBottom != nullptr) {
-        ForgetPaletteIf(pano->pBottom, shared);
-        ReleaseImageRecord(&pano->pBottom);
-    }
+    ReleasePanoramaImage(pano, &pano->pColor);
+    ReleasePanoramaImage(pano, &pano->pTop);
+    ReleasePanoramaImage(pano, &pano->pBottom);
 }
 
 void ReleasePanoramaSprites(SvrPanoramaInfo *pano)
@@ -51,10 +56,7 @@ void ReleasePanoramaSprites(SvrPanoramaInfo *pano)
     for (SvrSpriteInfo *&sprite : pano->apSprite) {
         if (sprite == nullptr)
             continue;
-        if (sprite->pSpriteImage != nullptr) {
-            ForgetPaletteIf(sprite->pSpriteImage, pano->pSharedPalette);
-            ReleaseImageRecord(&sprite->pSpriteImage);
-        }
+        ReleasePanoramaImage(pano, &sprite->pSpriteImage);
         PlatFree(sprite->pszFile);
         PlatFree(sprite);
         sprite = nullptr;

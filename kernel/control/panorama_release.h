@@ -10,13 +10,14 @@
 // Releases an image record's contents and the record, and nulls the slot.
 void ReleaseImageRecord(SvrImageInfo **slot);
 
-// Releases the colour, top and bottom records. Palette blocks shared between
-// them or with the shared palette are freed exactly once; the shared palette
-// itself stays.
+// Releases the colour, top and bottom records. A palette block shared with
+// the shared palette or with any image still in place stays with that
+// holder, so every block is freed exactly once; the shared palette itself
+// stays.
 void ReleasePanoramaImages(SvrPanoramaInfo *pano);
 
-// Releases every sprite record with its image and name copy; the slots
-// become null. A sprite image's reference to the shared palette is dropped.
+// Releases every sprite record with its image and name copy, palettes as
+// above; the slots become null.
 void ReleasePanoramaSprites(SvrPanoramaInfo *pano);
 
 #endif

@@ -123,7 +123,7 @@ TEST(DestroyPanorama, FreshPanorama)
 // catches a block left behind).
 TEST(DestroyPanorama, SharedPalettesAreFreedOnce)
 {
-    enum Owner { kShared, kOwn, kColor, kTop };
+    enum Owner { kShared, kOwn, kColor, kTop, kSprite };
     struct Case {
         const char *name;
         Owner color, top, bottom, sprite;
@@ -134,6 +134,8 @@ TEST(DestroyPanorama, SharedPalettesAreFreedOnce)
         {"bottom reuses colour's", kOwn, kOwn, kColor, kOwn},
         {"bottom reuses top's", kOwn, kOwn, kTop, kShared},
         {"all reuse colour's", kOwn, kColor, kColor, kOwn},
+        {"a sprite reuses colour's", kOwn, kOwn, kOwn, kColor},
+        {"colour reuses the second sprite's", kSprite, kOwn, kOwn, kOwn},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,15 +151,20 @@ TEST(DestroyPanorama, SharedPalettesAreFreedOnce)
             case kOwn: return NewPalette(4);
             case kColor: return pano->pColor->pPalette;
             case kTop: return pano->pTop->pPalette;
+            case kSprite: return nullptr; // filled in below
             }
             return nullptr;
         };
         pano->pColor = NewImage(pick(c.color));
         pano->pTop = NewImage(pick(c.top));
         pano->pBottom = NewImage(pick(c.bottom));
-        pano->nSprites = 2;
         pano->apSprite[0] = NewSprite(pick(c.sprite));
-        pano->apSprite[1] = NewSprite(nullptr);
+        pano->apSprite[1] = NewSprite(c.color == kSprite ? NewPalette(4) : nullptr);
+        if (c.color == kSprite)
+            pano->pColor->pPalette = pano->apSprite[1]->pSpriteImage->pPalette;
+        // A second sprite holding the same block as the first.
+        pano->apSprite[2] = NewSprite(pano->apSprite[0]->pSpriteImage->pPalette);
+        pano->nSprites = 3;
         pano->apszLink[1] = PlatStrdup("scene2.pan");
         pano->apszLink[255] = PlatStrdup("door.wav");
         pano->pDepthShift = static_cast<uint8_t *>(PlatCalloc(12, 1));
