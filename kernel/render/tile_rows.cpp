@@ -1,6 +1,7 @@
 #include "kernel/render/tile_rows.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include <immintrin.h>
 
@@ -49,13 +50,18 @@ inline const uint8_t *EntryAddress(const uint8_t *raster, const TileLanes &lanes
 }
 
 // Asks for the source a few groups further down lane j's column, so that
-// the column's lines arrive before its samples are needed.
-inline void PrefetchAhead(const uint8_t *raster, const TileLanes &lanes, int j, uint32_t ahead)
+// the column's lines arrive before its samples are needed. A group's
+// samples span up to four windows (two lines), so the lines are asked for
+// at two points half a group apart, no line being skipped.
+inline void PrefetchAhead(const uint8_t *raster, const TileLanes &lanes, int j,
+                          uint32_t groupSamples)
 {
-    uint32_t pos = lanes.aPos[j] + ahead * lanes.aStep[j];
-    _mm_prefetch(reinterpret_cast<const char *>(raster + lanes.aSource[j] +
-                                                static_cast<int64_t>(pos >> 16) * 4),
-                 _MM_HINT_T0);
+    const uint8_t *column = raster + lanes.aSource[j];
+    for (uint32_t ahead : {kPrefetchSamples, kPrefetchSamples + groupSamples / 2}) {
+        uint32_t pos = lanes.aPos[j] + ahead * lanes.aStep[j];
+        _mm_prefetch(reinterpret_cast<const char *>(column + static_cast<int64_t>(pos >> 16) * 4),
+                     _MM_HINT_T0);
+    }
 }
 
 // ramp[j] = (first + 0, 1, ... 7 times spacing) steps of lane j.
@@ -155,7 +161,7 @@ ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t u
         for (int j = 0; j < used; ++j) {
             column[j / 8][j % 8] = PickEntries<kWindows>(EntryAddress(raster, *lanes, j),
                                               EntriesAfter(lanes->aPos[j], ramp[j]));
-            PrefetchAhead(raster, *lanes, j, kPrefetchSamples);
+            PrefetchAhead(raster, *lanes, j, kGroupRows);
             lanes->aPos[j] += kGroupRows * lanes->aStep[j];
         }
         StoreGroup(column, used, row, stride);
@@ -172,6 +178,7 @@ ORB_VECTOR inline void PickPairs(const uint8_t *raster, TileLanes *lanes, int j,
     const uint8_t *at = EntryAddress(raster, *lanes, j);
     *first = PickEntries<kWindows>(at, EntriesAfter(lanes->aPos[j], even[j]));
     *second = PickEntries<kWindows>(at, EntriesAfter(lanes->aPos[j], odd[j]));
+    PrefetchAhead(raster, *lanes, j, 2 * kGroupRows);
     lanes->aPos[j] += 2 * kGroupRows * lanes->aStep[j];
 }
 
