@@ -12,6 +12,7 @@ namespace {
 
 constexpr int32_t kSiteAngle = 1040;
 constexpr int32_t kSiteBlock = 1031;
+constexpr int32_t kSiteCapRecord = 1041;
 constexpr float kFaceWidth = 90;
 // The kernel projects sides at their own resolution.
 constexpr float kKernelResolution = 1;
@@ -138,11 +139,8 @@ int ReadCapLine(ControlReader &reader, const ControlLineParts &parts, bool top)
     SvrImageInfo **cap = top ? &pano->pTop : &pano->pBottom;
     if (reader.collecting)
         cap = &reader.faces[top ? kFaceTop : kFaceBottom];
-    if (*cap == nullptr) {
-        *cap = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
-        if (*cap == nullptr)
-            return svr_status_code(kSiteAngle, SVR_OUT_OF_MEMORY);
-    }
+    if (!EnsureRecord(cap))
+        return svr_status_code(kSiteCapRecord, SVR_OUT_OF_MEMORY);
     int status = ReadLayer(reader, parts.name, *cap);
     if (status != SVR_OK)
         return status;

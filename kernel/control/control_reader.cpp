@@ -30,14 +30,6 @@ int BlockError()
     return svr_status_code(kSiteBlock, SVR_BLOCK_ORDER);
 }
 
-// Allocates a cleared image record into *slot when it is null.
-bool EnsureRecord(SvrImageInfo **slot)
-{
-    if (*slot == nullptr)
-        *slot = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
-    return *slot != nullptr;
-}
-
 void ClearChromaKey(SvrImageInfo *image)
 {
     image->nPaintLevel = image->nChromaKey = 0;
@@ -467,6 +459,13 @@ int ReadControlFile(ControlReader &reader, char *path)
 }
 
 } // namespace
+
+bool EnsureRecord(SvrImageInfo **slot)
+{
+    if (*slot == nullptr)
+        *slot = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
+    return *slot != nullptr;
+}
 
 extern "C" SVR_API int SvrReadControlFile(SvrHandle panorama, char *path)
 {

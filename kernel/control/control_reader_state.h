@@ -43,6 +43,10 @@ struct ControlReader {
     SvrImageInfo side = {};        // the temporary side record
 };
 
+// Allocates a cleared image record into *slot when it is null; false when
+// that fails.
+bool EnsureRecord(SvrImageInfo **slot);
+
 // Image lines of the background section.
 int ReadCapLine(ControlReader &reader, const ControlLineParts &parts, bool top);
 int ReadSideLine(ControlReader &reader, const ControlLineParts &parts);

@@ -140,9 +140,7 @@ int EnsureSprite(SvrPanoramaInfo *pano, int index, SvrSpriteInfo **sprite)
     SvrSpriteInfo *&slot = pano->apSprite[index];
     if (slot == nullptr)
         slot = static_cast<SvrSpriteInfo *>(PlatCalloc(1, sizeof(SvrSpriteInfo)));
-    if (slot != nullptr && slot->pSpriteImage == nullptr)
-        slot->pSpriteImage = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
-    if (slot == nullptr || slot->pSpriteImage == nullptr)
+    if (slot == nullptr || !EnsureRecord(&slot->pSpriteImage))
         return svr_status_code(kSiteSprite, SVR_OUT_OF_MEMORY);
     *sprite = slot;
     return SVR_OK;

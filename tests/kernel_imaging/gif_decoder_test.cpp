@@ -534,16 +534,6 @@ TEST_F(GifRead, AllocationFailuresLeaveNothingBehind)
     AppendImage(gif, frame);
     AppendTrailer(gif);
     const std::string path = File("failing.gif", gif);
-    const int expected[] = {1536001, 1561601, 1536513}; // layer, palette, line buffer
-    int status = 0;
-    ForEachAllocationFailure(
-        [&] {
-            SvrImageInfo record = {};
-            status = _SvrImageRead(path.c_str(), 0, &record, SVR_LAYER_COLOR, 8, 80);
-            SvrImageFree(&record);
-        },
-        [&](long failing) {
-            ASSERT_LE(failing, 3);
-            EXPECT_EQ(status, expected[failing - 1]);
-        });
+    // The allocations in order: layer, palette, line buffer.
+    ExpectAllocationFailures(path, {1536001, 1561601, 1536513});
 }

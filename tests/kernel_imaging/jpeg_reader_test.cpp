@@ -198,16 +198,6 @@ TEST_F(JpegRead, TinyPictures)
 TEST_F(JpegRead, AllocationFailuresLeaveNothingBehind)
 {
     const std::string path = File("a.jpg", EncodeJpeg(8, 6, 3, Gradient(8, 6, 3)));
-    const int expected[] = {1536513, 1536001, 1561601}; // row, layer, palette
-    int status = 0;
-    ForEachAllocationFailure(
-        [&] {
-            SvrImageInfo record = {};
-            status = _SvrImageRead(path.c_str(), 0, &record, SVR_LAYER_COLOR, 8, 80);
-            SvrImageFree(&record);
-        },
-        [&](long failing) {
-            ASSERT_LE(failing, 3);
-            EXPECT_EQ(status, expected[failing - 1]);
-        });
+    // The allocations in order: row, layer, palette.
+    ExpectAllocationFailures(path, {1536513, 1536001, 1561601});
 }

@@ -36,6 +36,24 @@ protected:
         return texts;
     }
 
+    // Reads path as an 8-bit colour layer once per allocation the read makes,
+    // that allocation failing; the n-th run must give expected[n - 1] and
+    // leave nothing behind.
+    static void ExpectAllocationFailures(const std::string &path, std::vector<int> expected)
+    {
+        int status = 0;
+        ForEachAllocationFailure(
+            [&] {
+                SvrImageInfo record = {};
+                status = _SvrImageRead(path.c_str(), 0, &record, SVR_LAYER_COLOR, 8, 80);
+                SvrImageFree(&record);
+            },
+            [&](long failing) {
+                ASSERT_LE(failing, static_cast<long>(expected.size()));
+                EXPECT_EQ(status, expected[static_cast<size_t>(failing - 1)]);
+            });
+    }
+
     // Colour entry of a one-byte transposed raster at picture column x, row y.
     uint8_t At(int x, int y) const { return image.pBits[x * image.nStride + y]; }
 

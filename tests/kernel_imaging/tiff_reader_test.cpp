@@ -284,16 +284,6 @@ TEST_F(TiffRead, AllocationFailuresLeaveNothingBehind)
 {
     const std::string path = folder.Path("a.tif");
     ASSERT_TRUE(WriteTiff(path, Indexed(5, 4, 8, PHOTOMETRIC_PALETTE, std::vector<int>(20, 3))));
-    const int expected[] = {1536513, 1561601, 1536001}; // raster, palette, layer
-    int status = 0;
-    ForEachAllocationFailure(
-        [&] {
-            SvrImageInfo record = {};
-            status = _SvrImageRead(path.c_str(), 0, &record, SVR_LAYER_COLOR, 8, 80);
-            SvrImageFree(&record);
-        },
-        [&](long failing) {
-            ASSERT_LE(failing, 3);
-            EXPECT_EQ(status, expected[failing - 1]);
-        });
+    // The allocations in order: raster, palette, layer.
+    ExpectAllocationFailures(path, {1536513, 1561601, 1536001});
 }
