@@ -5,7 +5,6 @@
 
 #include "kernel/control/control_reader_state.h"
 #include "kernel/control/panorama_release.h"
-#include "platform/memory.h"
 #include "shared/projection/side_projection.h"
 
 namespace {
