@@ -16,10 +16,8 @@ constexpr double kFullTurn = 360.0;
 constexpr int32_t kMinHorizonRows = 2;
 constexpr uint8_t kLinkFillAbove = 123;
 constexpr uint8_t kLinkFillBelow = 132;
-// A layer must fit the record's 32-bit size field; each dimension is capped so
-// that absurd angles fail before any allocation is attempted.
-constexpr int64_t kMaxLayerBytes = std::numeric_limits<int32_t>::max();
-constexpr double kMaxLayerSide = 1 << 20;
+// A layer must fit the record's 32-bit size field.
+constexpr double kMaxLayerBytes = std::numeric_limits<int32_t>::max();
 
 // One layer of an image seen as columns of entries: column k starts at
 // bits + k * stride, entry e of it at e * bytes.
@@ -151,11 +149,13 @@ bool SizeByRule(const Picture &picture, const SvrPanoramaInfo &pano, double scal
                   HorizonRows(&size->lowerFov, picture.below, radius, cosMax, scale);
     columns += 0.5;
     rows += 0.5;
-    if (!(columns >= 1 && columns < kMaxLayerSide && rows >= 1 && rows < kMaxLayerSide))
+    // Checked before any conversion, so that absurd angles (and NaN) fail
+    // here; the truncated sizes can only be smaller.
+    if (!(columns >= 1 && rows >= 1 && columns * rows * bytes <= kMaxLayerBytes))
         return false;
     size->columns = static_cast<int32_t>(columns);
     size->rows = static_cast<int32_t>(rows);
-    return static_cast<int64_t>(size->rows) * size->columns * bytes <= kMaxLayerBytes;
+    return true;
 }
 
 // ---- Creating or keeping the layer -----------------------------------------

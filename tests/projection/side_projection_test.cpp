@@ -212,6 +212,18 @@ TEST_F(ProjectionTest, SideOfAnotherFormatThanTheLayerIsRefused)
 
 // ---- First side: the panorama's size ---------------------------------------------
 
+// A narrow side sits on a wide cylinder: b = c = 0.15 degrees and K = 1000
+// give a radius of 190,986 entries, so a full turn of 1,200,001 columns of
+// four rows, 19 MB, which the record holds.
+TEST_F(ProjectionTest, NarrowSideMakesAWideLayer)
+{
+    side = MakeSide(4, 1000, 4);
+    ASSERT_EQ(ProjectSide(side, pano, 0, 0.15f, 0.15f, 0, SVR_LAYER_COLOR, 1), 0);
+    LayerShape shape = ShapeOf(*pano, SVR_LAYER_COLOR);
+    EXPECT_EQ(shape.columns, 1200001);
+    EXPECT_EQ(shape.rows, 4);
+}
+
 TEST_F(ProjectionTest, FirstSideSizesTheLayer)
 {
     struct Case {
