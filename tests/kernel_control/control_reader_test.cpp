@@ -1,5 +1,6 @@
 // The control-file reader: statuses of its rules, settings, blocks, sprites
 // and what a failure leaves behind.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -354,9 +355,10 @@ TEST_F(ControlReaderTest, TheSeventeenthSpriteReplacesTheSixteenth)
 {
     std::string text = "a.tif 90\nbegin_sprite\n";
     for (int i = 0; i < 17; ++i) {
-        std::string name = "s" + std::to_string(i) + ".tif";
+        char name[16];
+        std::snprintf(name, sizeof name, "s%d.tif", i);
         folder.WriteCylinderPhoto(name, 0, 60, 6, 4);
-        text += name + " 1 1\n";
+        text.append(name).append(" 1 1\n");
     }
     ASSERT_EQ(Read(text + "end\n"), SVR_OK);
     EXPECT_EQ(pano()->nSprites, 16);
