@@ -1,14 +1,15 @@
 // GIF decoding speed of the kernel's decoder, in bytes of output pixels per
 // second, beside giflib's decoding of the same files when it is installed.
 // After the runs the ratio of the two rates is printed for each file.
+#include <unistd.h>
+
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include "bench/ratio_reporter.h"
 #include "kernel/api/orb32.h"
 #include "tests/support/gif_builder.h"
 
@@ -129,50 +130,16 @@ BENCHMARK(BM_GiflibLargeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiflibLongAnimation)->Unit(benchmark::kMillisecond);
 #endif
 
-// The console report, then for each file the kernel's rate over giflib's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean stands for the file.
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.iterations == 0)
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
-                continue;
-            m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char *file : {"LargeImage", "LongAnimation"}) {
-            auto kernel = m_seconds.find(std::string("BM_Kernel") + file);
-            auto giflib = m_seconds.find(std::string("BM_Giflib") + file);
-            if (kernel == m_seconds.end() || giflib == m_seconds.end()) {
-                std::printf("%s: no giflib run to compare with\n", file);
-                continue;
-            }
-            std::printf("%s: kernel decoder speed / giflib speed = %.2f\n", file,
-                        giflib->second / kernel->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    int result = bench::RunWithRatios(
+        argc, argv,
+        {{"large image, kernel decoder over giflib", "BM_KernelLargeImage", "BM_GiflibLargeImage"},
+         {"long animation, kernel decoder over giflib", "BM_KernelLongAnimation",
+          "BM_GiflibLongAnimation"}});
     std::remove(LargeImage().path.c_str());
     std::remove(LongAnimation().path.c_str());
-    return 0;
+    return result;
 }

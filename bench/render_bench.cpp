@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
 #include "kernel/api/orb32.h"
 #include "kernel/imaging/image_record.h"
 #include "kernel/render/cylinder_frame.h"
@@ -338,4 +339,42 @@ BENCHMARK(BM_OpenCvRemapNearest)->Apply(Sizes);
 BENCHMARK(BM_OpenCvRemapBilinear)->Apply(Sizes);
 #endif
 
-BENCHMARK_MAIN();
+namespace {
+
+// Each path against the memset of its output, and the two cylinder paths
+// that have a peer against it.
+std::vector<bench::Comparison> Comparisons()
+{
+    const std::pair<const char *, const char *> paths[] = {
+        {"BM_CylinderFast", "fast path"},
+        {"BM_CylinderGeneralBlend", "general path, blending"},
+        {"BM_CylinderGeneralPalette", "general path, palette source"},
+        {"BM_CylinderAntialiased", "anti-aliased path"},
+        {"BM_Cylinder8Bit", "8-bit path"},
+        {"BM_CylinderDepth", "depth path"},
+        {"BM_OctaPlain", "octahedral plain"},
+        {"BM_OctaAntialiased", "octahedral anti-aliased"},
+        {"BM_Octa8Bit", "octahedral 8-bit"},
+        {"BM_OctaDepth", "octahedral depth"},
+    };
+    std::vector<bench::Comparison> comparisons;
+    for (const char *size : {"1920/1080", "640/480"}) {
+        std::string at = std::string(" at ") + (size[0] == '1' ? "1920 x 1080" : "640 x 480");
+        auto name = [&](const char *function) { return std::string(function) + "/" + size; };
+        comparisons.push_back({"fast path over OpenCV nearest remap" + at, name("BM_CylinderFast"),
+                               name("BM_OpenCvRemapNearest")});
+        comparisons.push_back({"anti-aliased path over OpenCV bilinear remap" + at,
+                               name("BM_CylinderAntialiased"), name("BM_OpenCvRemapBilinear")});
+        for (const auto &[function, label] : paths)
+            comparisons.push_back({std::string(label) + " against a memset of its output" + at,
+                                   name(function), name("BM_MemsetOutput"), true});
+    }
+    return comparisons;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::RunWithRatios(argc, argv, Comparisons());
+}

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 
-bash "$root/tests/install_packages.sh" clang lld cmake ninja-build libjpeg62-turbo-dev libtiff-dev
+bash "$root/install_packages.sh" fuzz
 
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORB_FUZZ=ON -DORB_TESTS=OFF \

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian 12) and builds an optimised kernel,
+# liborb32.so, with the platform layer beside it, in build-release/.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")" && pwd)
+bash "$root/install_packages.sh" build
+cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORB_TESTS=OFF >/dev/null
+cmake --build "$root/build-release"
+echo "built: $root/build-release/kernel/liborb32.so"
