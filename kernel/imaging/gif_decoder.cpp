@@ -211,9 +211,24 @@ void SetPaletteEntry(SvrPaletteEntry &entry, uint8_t red, uint8_t green, uint8_t
     entry = {WideComponent(red), WideComponent(green), WideComponent(blue)};
 }
 
+// Makes the record's palette hold at least count entries: a new palette, or
+// the present one grown with its entries kept.
+int ReservePalette(SvrImageInfo *image, int count)
+{
+    if (image->pPalette != nullptr && image->nColors >= count)
+        return SVR_OK;
+    SvrPaletteEntry *palette = NewPalette(count);
+    if (palette == nullptr)
+        return svr_status_code(kSiteReadPalette, SVR_OUT_OF_MEMORY);
+    if (image->pPalette != nullptr)
+        std::copy_n(image->pPalette, image->nColors, palette);
+    AttachPalette(image, palette, count);
+    return SVR_OK;
+}
+
 // Reads a colour table of count entries into the lookup tables, and for a
-// colour read into the palette: its first entries when there is one, else a
-// new palette of count entries.
+// colour read into the palette's first entries, the palette growing to count
+// entries when it is smaller.
 int ReadColorTable(GifDecoder &decoder, int count)
 {
     uint8_t table[3 * 256];
@@ -227,14 +242,10 @@ int ReadColorTable(GifDecoder &decoder, int count)
     if (decoder.layer != SVR_LAYER_COLOR)
         return SVR_OK;
     SvrImageInfo *image = decoder.image;
-    if (image->pPalette == nullptr) {
-        SvrPaletteEntry *palette = NewPalette(count);
-        if (palette == nullptr)
-            return svr_status_code(kSiteReadPalette, SVR_OUT_OF_MEMORY);
-        AttachPalette(image, palette, count);
-    }
-    int stored = std::min(count, image->nColors);
-    for (int i = 0; i < stored; ++i)
+    int status = ReservePalette(image, count);
+    if (status != SVR_OK)
+        return status;
+    for (int i = 0; i < count; ++i)
         SetPaletteEntry(image->pPalette[i], decoder.red[i], decoder.green[i], decoder.blue[i]);
     return SVR_OK;
 }

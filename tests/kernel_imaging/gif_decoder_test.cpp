@@ -61,6 +61,11 @@ std::vector<int> CodeWidths(const std::vector<int> &codes, int minimum)
     return widths;
 }
 
+bool SameColour(const SvrPaletteEntry &entry, int red, int green, int blue)
+{
+    return entry.nRed == red && entry.nGreen == green && entry.nBlue == blue;
+}
+
 Bytes SingleImage(const std::vector<Rgb> &global, const GifFrame &frame)
 {
     Bytes gif;
@@ -240,19 +245,43 @@ TEST_F(GifRead, InterlacedImagesDecodeLikePlainOnes)
     }
 }
 
-TEST_F(GifRead, LocalTablesFillOrReplaceThePalette)
+// A local table's colours replace the palette's first entries; the palette
+// grows to the local table's size and keeps the entries past it.
+TEST_F(GifRead, LocalTablesFillReplaceOrGrowThePalette)
 {
-    std::vector<Rgb> local(8, Rgb{200, 201, 202});
-    GifFrame frame = Flat(2, 2, 1);
-    frame.local = local;
-    ASSERT_EQ(Read(SingleImage({}, frame)), 0);
-    ASSERT_EQ(image.nColors, 8); // a new palette of the local table's size
-    EXPECT_EQ(image.pPalette[7].nBlue, 202 * 257);
-    SvrImageFree(&image);
-
-    ASSERT_EQ(Read(SingleImage(Palette(4), frame)), 0);
-    ASSERT_EQ(image.nColors, 4); // entries beyond the palette are not stored
-    EXPECT_EQ(image.pPalette[3].nRed, 200 * 257);
+    struct Case {
+        const char *name;
+        int global;
+        int local;
+        int colors;
+    } cases[] = {
+        {"no global table", 0, 8, 8},
+        {"smaller global table", 4, 8, 8},
+        {"much smaller global table", 4, 64, 64},
+        {"larger global table", 16, 8, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFrame frame = Frame(8, 8, [&c](int x, int y) { return (x + 8 * y) % c.local; });
+        for (int i = 0; i < c.local; ++i)
+            frame.local.push_back({uint8_t(200 - i), uint8_t(i), 202});
+        ASSERT_EQ(Read(SingleImage(Palette(c.global), frame)), 0);
+        ASSERT_EQ(image.nColors, c.colors);
+        for (int i = 0; i < c.colors; ++i) {
+            const bool local = i < c.local;
+            EXPECT_TRUE(SameColour(image.pPalette[i], 257 * (local ? 200 - i : 10 + i),
+                                   257 * (local ? i : 20 + i), 257 * (local ? 202 : 30 + i)))
+                << "entry " << i;
+        }
+        // Every index the image uses has its colour at 24 bits.
+        ASSERT_EQ(Read(SingleImage(Palette(c.global), frame), SVR_LAYER_COLOR, 24), 0);
+        const int last = c.local - 1; // at picture column last % 8, row last / 8
+        const uint8_t *pixel = image.pBits + ((last % 8) * image.nWidth + last / 8) * 4;
+        EXPECT_EQ(pixel[0], 202);
+        EXPECT_EQ(pixel[1], last);
+        EXPECT_EQ(pixel[2], 200 - last);
+        SvrImageFree(&image);
+    }
 }
 
 TEST_F(GifRead, DepthAndLinkMapsTakeTheRedOfEachIndex)
@@ -536,4 +565,13 @@ TEST_F(GifRead, AllocationFailuresLeaveNothingBehind)
     const std::string path = File("failing.gif", gif);
     // The allocations in order: layer, palette, line buffer.
     ExpectAllocationFailures(path, {1536001, 1561601, 1536513});
+
+    Bytes growing;
+    AppendGifHeader(growing, 3, 3, Palette(4));
+    frame.local = Palette(64);
+    AppendImage(growing, frame);
+    AppendTrailer(growing);
+    // The allocations in order: layer, palette, grown palette, line buffer.
+    ExpectAllocationFailures(File("growing.gif", growing),
+                             {1536001, 1561601, 1561601, 1536513});
 }
