@@ -184,6 +184,7 @@ struct GifDecoder {
     uint8_t green[256];
     uint8_t blue[256];
     int globalSize; // 0 without a global table
+    bool controlled; // a graphic control has been read
     int transparent;
     int disposal;
     uint8_t fill;
@@ -250,23 +251,23 @@ int ReadColorTable(GifDecoder &decoder, int count)
     return SVR_OK;
 }
 
-// Transparency and the remapping of pure blacks, for chroma keying.
-void ApplyGraphicControl(GifDecoder &decoder, const GraphicControl &control)
+// Chroma keying of the colours below count: the transparent index becomes
+// pure black and, while the first frame's colours are prepared, every other
+// pure black becomes 1, 1, 1. Runs at each graphic control and again after a
+// local table, which would otherwise bring the unprepared colours back.
+void PrepareForChromaKey(GifDecoder &decoder, int count)
 {
-    decoder.disposal = (control.packed >> 2) & 7;
     SvrPaletteEntry *palette = ColorPalette(decoder);
     const int colors = decoder.image->nColors;
-    if ((control.packed & 1) != 0) {
-        decoder.transparent = control.index;
-        decoder.blue[control.index] = 0;
-        if (palette != nullptr && control.index < colors)
-            palette[control.index] = {0, 0, 0};
-    } else {
-        decoder.transparent = -1;
+    const int transparent = decoder.transparent;
+    if (transparent >= 0) {
+        decoder.blue[transparent] = 0;
+        if (palette != nullptr && transparent < colors)
+            palette[transparent] = {0, 0, 0};
     }
-    if (decoder.decoded > 0)
+    if (!decoder.controlled || decoder.decoded > 0)
         return;
-    for (int i = 0; i < decoder.globalSize; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (decoder.red[i] != 0 || decoder.green[i] != 0 || decoder.blue[i] != 0 ||
             i == decoder.transparent)
             continue;
@@ -274,6 +275,14 @@ void ApplyGraphicControl(GifDecoder &decoder, const GraphicControl &control)
         if (palette != nullptr && i < colors)
             SetPaletteEntry(palette[i], 1, 1, 1);
     }
+}
+
+void ApplyGraphicControl(GifDecoder &decoder, const GraphicControl &control)
+{
+    decoder.disposal = (control.packed >> 2) & 7;
+    decoder.transparent = (control.packed & 1) != 0 ? control.index : -1;
+    decoder.controlled = true;
+    PrepareForChromaKey(decoder, decoder.globalSize);
 }
 
 int ReadExtension(GifDecoder &decoder)
@@ -401,6 +410,7 @@ int ReadImageBlock(GifDecoder &decoder)
         int status = ReadColorTable(decoder, image.localSize);
         if (status != SVR_OK)
             return status;
+        PrepareForChromaKey(decoder, image.localSize);
     }
     if (!ReserveIndices(decoder, pixels))
         return svr_status_code(kSiteReadWorkBuffer, SVR_OUT_OF_MEMORY);

@@ -284,6 +284,66 @@ TEST_F(GifRead, LocalTablesFillReplaceOrGrowThePalette)
     }
 }
 
+// The colours of the first frame are prepared for chroma keying also when
+// they come from its local table: the transparent index pure black, other
+// pure blacks 1, 1, 1.
+TEST_F(GifRead, FirstFramesLocalTableIsPreparedForChromaKeying)
+{
+    std::vector<Rgb> local = Palette(8);
+    local[0] = local[3] = {0, 0, 0};
+    local[5] = {50, 60, 70}; // the transparent index
+    local[6] = {0, 0, 9};
+    struct Case {
+        const char *name;
+        std::vector<Rgb> global;
+    } cases[] = {
+        {"no global table", {}},
+        {"global table of the same size", std::vector<Rgb>(8, Rgb{0, 0, 0})},
+        {"smaller global table", Palette(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFrame frame = Flat(2, 2, 1);
+        frame.local = local;
+        Bytes gif;
+        AppendGifHeader(gif, 2, 2, c.global);
+        AppendGraphicControl(gif, 0, 0, 5);
+        AppendImage(gif, frame);
+        AppendTrailer(gif);
+        ASSERT_EQ(Read(gif), 0);
+        ASSERT_EQ(image.nColors, 8);
+        EXPECT_TRUE(SameColour(image.pPalette[5], 0, 0, 0));
+        EXPECT_TRUE(SameColour(image.pPalette[0], 0x0101, 0x0101, 0x0101));
+        EXPECT_TRUE(SameColour(image.pPalette[3], 0x0101, 0x0101, 0x0101));
+        EXPECT_TRUE(SameColour(image.pPalette[6], 0, 0, 9 * 257)); // not pure black
+        EXPECT_TRUE(SameColour(image.pPalette[1], 11 * 257, 21 * 257, 31 * 257));
+        SvrImageFree(&image);
+    }
+}
+
+// A later frame's local table keeps its blacks, but its transparent index
+// is pure black like the first frame's.
+TEST_F(GifRead, LaterLocalTablesKeepTheirBlacksButNotTheTransparentColour)
+{
+    std::vector<Rgb> local = Palette(4);
+    local[0] = {0, 0, 0};
+    local[2] = {50, 60, 70};
+    GifFrame second = Flat(2, 2, 1);
+    second.local = local;
+    Bytes gif;
+    AppendGifHeader(gif, 2, 2, Palette(4));
+    AppendGraphicControl(gif, 0, 10, -1);
+    AppendImage(gif, Flat(2, 2, 1));
+    AppendGraphicControl(gif, 0, 10, 2);
+    AppendImage(gif, second);
+    AppendTrailer(gif);
+    ASSERT_EQ(Read(gif), 0);
+    ASSERT_EQ(image.nColors, 4);
+    EXPECT_TRUE(SameColour(image.pPalette[0], 0, 0, 0));
+    EXPECT_TRUE(SameColour(image.pPalette[2], 0, 0, 0));
+    EXPECT_TRUE(SameColour(image.pPalette[1], 11 * 257, 21 * 257, 31 * 257));
+}
+
 TEST_F(GifRead, DepthAndLinkMapsTakeTheRedOfEachIndex)
 {
     std::vector<Rgb> global;
