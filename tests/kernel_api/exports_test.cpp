@@ -44,6 +44,7 @@ const std::set<std::string> kBuiltNames = {
     "SvrProjectImage",
     "SvrReadControlFile",
     "_SvrImageRead", "_SvrSpriteRead",
+    "SvrGetPickMask", "SvrGetPickInfo", "SvrPreviewHot",
 };
 
 // Names the library defines in its dynamic symbol table.
