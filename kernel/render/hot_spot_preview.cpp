@@ -121,16 +121,20 @@ void MarkRaster(uint8_t *bits, const uint8_t *linkMap, const PreviewShape &shape
 } // namespace
 
 // Toggles the marking of hot spot number in the colour raster, or for 0 of
-// every hot spot that has a link text. Checked in this order: 7 null
+// every hot spot that has a link text. Checked in this order: 6 null
 // panorama; 6 octahedral panorama; 13 no colour raster or no link map; 6 a
 // raster neither 1 nor 4 bytes per pixel; 16 a raster or link map whose
 // size fields describe no buffer. Nothing changes unless it returns 0.
 extern "C" SVR_API int SvrPreviewHot(SvrHandle panorama, int number)
 {
     SvrPanoramaInfo *pano = nullptr;
-    int status = LookUpLiveRecord(panorama, &pano);
+    int status = LookUpRecord(panorama, &pano);
     if (status != SVR_OK)
-        return status;
+        return svr_status_byte(status);
+    // Like the sprite queries, the preview answers a null record as an
+    // invalid argument.
+    if (pano == nullptr)
+        return SVR_INVALID;
     if (pano->pOcta != nullptr)
         return SVR_INVALID;
     SvrImageInfo *color = pano->pColor;

@@ -226,7 +226,7 @@ TEST(HotSpotPreview, OctahedralPanoramaAnswers6AndKeepsItsLinkCylinder)
     EXPECT_EQ(Bytes(record->pColor), before);
 }
 
-TEST(HotSpotPreview, NullPanoramaAnswers7)
+TEST(HotSpotPreview, NullPanoramaIsAnInvalidArgument)
 {
-    EXPECT_EQ(SvrPreviewHot(nullptr, 0), SVR_NULL_HANDLE);
+    EXPECT_EQ(SvrPreviewHot(nullptr, 0), SVR_INVALID);
 }
