@@ -34,4 +34,10 @@ inline int RenderFlagsOf(uint8_t mode)
     return (mode >> 3) & 7;
 }
 
+// The bits of a mode byte that RenderFlagsOf reads as flags.
+inline uint8_t RenderFlagsMode(int flags)
+{
+    return static_cast<uint8_t>((flags & 7) << 3);
+}
+
 #endif
