@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, ASan, UBSan; any report
-# stops the target) and runs each for the given number of seconds (default
-# 30), growing a corpus in the build folder from the seeds in
-# fuzz/seeds/NAME when there are any. Every target runs whatever the others
+# stops the target), makes the seeds with the seed maker, and runs each
+# target for the given number of seconds (default 30), growing a corpus in
+# the build folder from its seeds. Every target runs whatever the others
 # did; a summary line per target and a total follow, and the exit status is
 # non-zero when any target failed.
 set -euo pipefail
@@ -17,7 +17,9 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORB_FUZZ=ON -DORB_T
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
-seeds="$root/fuzz/seeds"
+seeds="$build/seeds"
+rm -rf "$seeds"
+"$build/fuzz/make_seeds" "$seeds"
 
 targets=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 if [ -z "$targets" ]; then
