@@ -4,7 +4,8 @@
 // setting, caps with angles, side lines, sprite lines with behaviours and
 // settings, link values of every form, and the errors that end a read.
 // Each scene goes in as a cylindrical and as an octahedral panorama, and
-// once more with the target's other reads and render flags.
+// once more with the target's other reads and render flags; a few with
+// every set of render flags.
 #include <string>
 
 #include "fuzz/input_modes.h"
@@ -15,36 +16,48 @@ namespace {
 struct Scene {
     const char *name;
     const char *text;
+    bool everyRender = false; // also with each set of render flags
 };
 
 const Scene kScenes[] = {
     // Image lines outside any block: the simplest control file.
-    {"four-plain", "a.tif 90\nb.tif 90\na.tif 90\nb.tif 90\n"},
+    {"four-plain", "a.tif 90\nb.tif 90\na.tif 90\nb.tif 90\n", true},
     {"side-extents", "begin_color\n"
                      "a.tif side 30 50\n"
                      "b.tif side 45 45 vdiff=3\n"
                      "b.tif side 10 80 vdiff=-2\n"
                      "a.tif side 60 25\n"
                      "end\n"},
-    {"panoramic-layers", "maximum_angle 180\nupper_fov 30\nlower_fov 25\n"
-                         "begin_color\np.tif panorama\nend\n"
-                         "begin_depth\np.tif panorama\nend\n"
-                         "begin_link\np.tif panorama\nend\n"
-                         "top.tif topangle=40\np.tif bottomangle=-35\n"},
+    {"panoramic-layers",
+     "maximum_angle 180\nupper_fov 30\nlower_fov 25\n"
+     "begin_color\np.tif panorama\nend\n"
+     "begin_depth\np.tif panorama\nend\n"
+     "begin_link\np.tif panorama\nend\n"
+     "top.tif topangle=40\np.tif bottomangle=-35\n",
+     true},
     {"colour-panorama-caps", "a.tif panorama\ntop.tif top\nb.tif bottomangle=20\n"},
     {"partial-turn", "begin_color\na.tif 90\nb.tif 90\na.tif 90\nend\n"},
     {"partial-below-maximum", "maximum_angle 300\nbegin_color\na.tif 60\nb.tif 60\nend\n"},
-    {"faces-depth-link", "begin_color\n"
-                         "a.tif side 45 45\nb.tif side 45 45\na.tif side 45 45\nb.tif side 45 45\n"
-                         "top.tif topangle=30\ntop.tif bottom\n"
-                         "end\n"
-                         "begin_depth\na.tif 90\nb.tif 90\na.tif 90\nb.tif 90\nend\n"
-                         "begin_link\np.tif side 20 40\np.tif side 45 45\nend\n"
-                         "link_value 3 other.pan\n"},
+    {"faces-depth-link",
+     "begin_color\n"
+     "a.tif side 45 45\nb.tif side 45 45\na.tif side 45 45\nb.tif side 45 45\n"
+     "top.tif topangle=30\ntop.tif bottom\n"
+     "end\n"
+     "begin_depth\na.tif 90\nb.tif 90\na.tif 90\nb.tif 90\nend\n"
+     "begin_link\np.tif side 20 40\np.tif side 45 45\nend\n"
+     "link_value 3 other.pan\n",
+     true},
     {"faces-link-from-sides", "begin_color\na.tif 90\nb.tif 90\na.tif 90\nb.tif 90\nend\n"
                               "begin_link\np.tif 90\np.tif 90\np.tif 90\np.tif 90\nend\n"},
     {"faces-then-narrow-side",
      "begin_color\na.tif 90\nb.tif 90\na.tif side 30 30\nb.tif 45\nend\n"},
+    // Caps read before the sides that are projected next to them.
+    {"caps-before-sides", "top.tif topangle=40\nb.tif bottomangle=30\n"
+                          "begin_color\na.tif 90\nb.tif 90\na.tif 90\nb.tif 90\nend\n"},
+    {"palette-caps-before-sides", "p.tif top\np.tif bottomangle=20\n"
+                                  "p.tif 90\np.tif 90\np.tif 90\np.tif 90\n"},
+    {"palette-faces", "begin_color\np.tif 90\np.tif 90\np.tif 90\np.tif 90\np.tif top\n"
+                      "p.tif bottom\nend\n"},
     {"five-faces", "begin_color\na.tif 90\nb.tif 90\na.tif 90\nb.tif 90\na.tif 90\nend\n"},
     {"faces-link-panorama", "begin_color\na.tif 90\nb.tif 90\na.tif 90\nb.tif 90\nend\n"
                             "begin_link\np.tif panorama\nend\ntop.tif top\n"},
@@ -57,29 +70,33 @@ const Scene kScenes[] = {
                  "begin_color\nJpegPaletteSize=64\nb.tif 120\na.tif 120\nb.tif 120\nend\n"},
     {"display-24", "nBitsPerPixel=24\nJpegDisplayBits=16\np.tif 90\np.tif 90\np.tif 90\np.tif 90\n"
                    "p.tif topangle=10\n"},
-    {"palette-merge", "begin_color\np.tif panorama\nend\np.tif top\np.tif bottomangle=15\n"
-                      "begin_sprite\nbegin_color\np.tif 1 2\np.tif 2*5 1 Rate=3\nend\nend\n"},
+    {"palette-merge",
+     "begin_color\np.tif panorama\nend\np.tif top\np.tif bottomangle=15\n"
+     "begin_sprite\nbegin_color\np.tif 1 2\np.tif 2*5 1 Rate=3\nend\nend\n",
+     true},
     {"palette-sides", "p.tif 120\np.tif 120\np.tif 120\np.tif top\n"
                       "begin_sprite\nbegin_color\np.tif 1 2\nend\nend\n"},
     {"palette-cap-colour", "p.tif panorama\ntop.tif top\n"},
-    {"sprites", "a.tif panorama\n"
-                "begin_sprite\n"
-                "begin_color\n"
-                "p.tif 1 2 PaintLevel=2 ChromaKey=0 RedLow=1 RedHigh=2 GreenLow=3 GreenHigh=4 "
-                "BlueLow=5 BlueHigh=6\n"
-                "a.tif 2*3 1 Rate=5 Size=2 Azim=10 Elev=-5 Dist=0.5\n"
-                "b.tif 2*2*2 3 Size=0 VideoRewind=4\n"
-                "top.tif 4 100 Azim=350.5 Elev=12\n"
-                "p.tif 0 200 Rate=-1\n"
-                "kinovideo 1 1\n"
-                "kinovideo.avi 3 2\n"
-                "p.tif x*2 1\n"
-                "p.tif 1*2*3*4 1\n"
-                "p.tif 2\n"
-                "end\n"
-                "begin_depth\np.tif 1 2\na.tif 2*3 1\nend\n"
-                "begin_link\np.tif 1 2\na.tif 2*3 1\nend\n"
-                "end\n"},
+    {"sprites",
+     "a.tif panorama\n"
+     "begin_sprite\n"
+     "begin_color\n"
+     "p.tif 1 2 PaintLevel=2 ChromaKey=0 RedLow=1 RedHigh=2 GreenLow=3 GreenHigh=4 "
+     "BlueLow=5 BlueHigh=6\n"
+     "a.tif 2*3 1 Rate=5 Size=2 Azim=10 Elev=-5 Dist=0.5\n"
+     "b.tif 2*2*2 3 Size=0 VideoRewind=4\n"
+     "top.tif 4 100 Azim=350.5 Elev=12\n"
+     "p.tif 0 200 Rate=-1\n"
+     "kinovideo 1 1\n"
+     "kinovideo.avi 3 2\n"
+     "p.tif x*2 1\n"
+     "p.tif 1*2*3*4 1\n"
+     "p.tif 2\n"
+     "end\n"
+     "begin_depth\np.tif 1 2\na.tif 2*3 1\nend\n"
+     "begin_link\np.tif 1 2\na.tif 2*3 1\nend\n"
+     "end\n",
+     true},
     {"many-sprites", "a.tif panorama\nbegin_sprite\nbegin_color\n"
                      "p.tif 1 0\np.tif 1 1\np.tif 1 2\np.tif 1 3\np.tif 1 100\np.tif 1 200\n"
                      "p.tif 2 2\np.tif 3 2\np.tif 4 2\np.tif 5 2\np.tif 6 2\np.tif 7 2\n"
@@ -160,8 +177,18 @@ uint8_t ExtraMode(int scene)
                           : scene % 3 == 1 ? kModeImageAfter
                                            : kModeReadTwice | kModeImageAfter;
     const uint8_t type = scene % 2 == 0 ? 0 : kModeOctahedral;
-    const uint8_t view = static_cast<uint8_t>((scene % 4) << 6);
-    return static_cast<uint8_t>(reads | type | RenderFlagsMode(scene) | view);
+    const uint8_t view = static_cast<uint8_t>((scene / 3 % 4) << 6);
+    return static_cast<uint8_t>(reads | type | RenderFlagsMode(scene / 2) | view);
+}
+
+void AddEveryRender(SeedFolder &folder, const std::string &name, const Bytes &text)
+{
+    for (int flags = 1; flags < 8; ++flags) {
+        const std::string suffix = "-flags-" + std::to_string(flags);
+        AddModedSeed(folder, name + "-cylinder" + suffix, RenderFlagsMode(flags), text);
+        AddModedSeed(folder, name + "-octahedral" + suffix,
+                     static_cast<uint8_t>(kModeOctahedral | RenderFlagsMode(flags)), text);
+    }
 }
 
 } // namespace
@@ -175,5 +202,7 @@ void MakeControlFileSeeds(SeedFolder &folder)
         AddModedSeed(folder, name + "-cylinder", 0, text);
         AddModedSeed(folder, name + "-octahedral", kModeOctahedral, text);
         AddModedSeed(folder, name + "-mixed", ExtraMode(index++), text);
+        if (scene.everyRender)
+            AddEveryRender(folder, name, text);
     }
 }
