@@ -6,7 +6,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/tests/install_packages.sh" cmake ninja-build g++ binutils pkg-config libgtest-dev libjpeg62-turbo-dev libtiff-dev
+bash "$root/tests/install_packages.sh" cmake ninja-build g++ binutils pkg-config libgtest-dev libjpeg62-turbo-dev libtiff-dev qt6-base-dev
 
 build="$root/build"
 options=()
