@@ -47,7 +47,9 @@ typedef struct PlatBackend {
     uint32_t (*Milliseconds)(void);
 
     /* Windows. The backend makes its side of window (*native) from desc;
-     * the other entries receive that. A new window's picture is white. */
+     * the other entries receive that. A new window's picture is white.
+     * PlaceWindow reports the place the window took (PlatCoreWindowPlaced),
+     * as the backend does whenever the user moves or sizes a window. */
     int (*CreateWindow)(PlatWindow window, const PlatWindowDesc *desc, void **native);
     void (*DestroyWindow)(void *native);
     int (*ShowWindow)(void *native, int show);
@@ -84,8 +86,8 @@ PLAT_API const PlatBackend *PlatHeadlessBackend(void);
 /* The backend's side of window when backend made it, else null. */
 PLAT_API void *PlatCoreNativeWindow(PlatWindow window, const PlatBackend *backend);
 
-/* Reports that the user moved or sized the window: its procedure receives
- * MOVE and SIZE for what changed. */
+/* Reports where the window is now: its procedure receives MOVE and SIZE
+ * for what changed. */
 PLAT_API void PlatCoreWindowPlaced(PlatWindow window, const PlatRect *place);
 
 /* Waits, through the active backend, for the next event or due timer;

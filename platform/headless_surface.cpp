@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
 struct Surface {
+    PlatWindow hWindow;
     int32_t nWidth;
     int32_t nHeight;
     uint32_t *pPixels; // null for an empty surface
@@ -61,9 +62,31 @@ uint32_t PixelColor(const uint8_t *row, int32_t x, const PlatDrawJob &job)
     }
 }
 
+// Sizes the pixels, keeping what the old and new size share.
+bool ResizePixels(Surface *surface, const PlatRect *place)
+{
+    if (place->nWidth == surface->nWidth && place->nHeight == surface->nHeight)
+        return true;
+    uint32_t *pixels = nullptr;
+    if (!NewPixels(place->nWidth, place->nHeight, &pixels))
+        return false;
+    int32_t keepWidth = std::min(surface->nWidth, place->nWidth);
+    int32_t keepHeight = keepWidth > 0 ? std::min(surface->nHeight, place->nHeight) : 0;
+    for (int32_t y = 0; y < keepHeight; ++y) {
+        std::memcpy(pixels + static_cast<size_t>(y) * place->nWidth,
+                    surface->pPixels + static_cast<size_t>(y) * surface->nWidth,
+                    sizeof(uint32_t) * static_cast<size_t>(keepWidth));
+    }
+    PlatFree(surface->pPixels);
+    surface->pPixels = pixels;
+    surface->nWidth = place->nWidth;
+    surface->nHeight = place->nHeight;
+    return true;
+}
+
 } // namespace
 
-int CreateSurface(PlatWindow, const PlatWindowDesc *desc, void **native)
+int CreateSurface(PlatWindow window, const PlatWindowDesc *desc, void **native)
 {
     auto *surface = static_cast<Surface *>(PlatCalloc(1, sizeof(Surface)));
     if (surface == nullptr)
@@ -72,6 +95,7 @@ int CreateSurface(PlatWindow, const PlatWindowDesc *desc, void **native)
         PlatFree(surface);
         return PLAT_E_MEMORY;
     }
+    surface->hWindow = window;
     surface->nWidth = desc->rcPlace.nWidth;
     surface->nHeight = desc->rcPlace.nHeight;
     *native = surface;
@@ -88,22 +112,9 @@ void DestroySurface(void *native)
 int PlaceSurface(void *native, const PlatRect *place)
 {
     auto *surface = static_cast<Surface *>(native);
-    if (place->nWidth == surface->nWidth && place->nHeight == surface->nHeight)
-        return PLAT_OK;
-    uint32_t *pixels = nullptr;
-    if (!NewPixels(place->nWidth, place->nHeight, &pixels))
+    if (!ResizePixels(surface, place))
         return PLAT_E_MEMORY;
-    int32_t keepWidth = std::min(surface->nWidth, place->nWidth);
-    int32_t keepHeight = keepWidth > 0 ? std::min(surface->nHeight, place->nHeight) : 0;
-    for (int32_t y = 0; y < keepHeight; ++y) {
-        std::memcpy(pixels + static_cast<size_t>(y) * place->nWidth,
-                    surface->pPixels + static_cast<size_t>(y) * surface->nWidth,
-                    sizeof(uint32_t) * static_cast<size_t>(keepWidth));
-    }
-    PlatFree(surface->pPixels);
-    surface->pPixels = pixels;
-    surface->nWidth = place->nWidth;
-    surface->nHeight = place->nHeight;
+    PlatCoreWindowPlaced(surface->hWindow, place);
     return PLAT_OK;
 }
 

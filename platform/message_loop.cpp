@@ -97,31 +97,33 @@ TimerRecord *FindTimer(WindowRecord *record, uintptr_t id)
 }
 
 // What one step of the loop found to do.
-enum class Step { Message, Paint, Timer, Quit, Idle };
+enum class Step { Deliver, Quit, Idle };
 
-// Locked: the next thing to dispatch, by precedence. Timers count as due
-// when they were due at pumpStart, so that each fires at most once a pump.
-Step NextStep(uint32_t pumpStart, PlatMessage *message, QueuedMessage **posted)
+// Locked: the next thing to dispatch, by precedence: a message to deliver
+// (*posted holds its queue entry, if it has one) or the quit request's
+// code. Timers count as due when they were due at pumpStart, so that each
+// fires at most once a pump.
+Step NextStep(uint32_t pumpStart, PlatMessage *message, QueuedMessage **posted, int *quitCode)
 {
     *posted = TakePosted();
     if (*posted != nullptr) {
         *message = (*posted)->message;
-        return Step::Message;
+        return Step::Deliver;
     }
     if (g_quitRequested) {
         g_quitRequested = false;
-        message->wParam = static_cast<uintptr_t>(g_quitCode);
+        *quitCode = g_quitCode;
         return Step::Quit;
     }
     PlatWindow window = TakePaint();
     if (window != nullptr) {
         *message = {window, PLAT_MSG_PAINT, 0, 0, PlatMilliseconds()};
-        return Step::Paint;
+        return Step::Deliver;
     }
     uintptr_t id = 0;
     if (TakeDueTimer(pumpStart, &window, &id)) {
         *message = {window, PLAT_MSG_TIMER, id, 0, PlatMilliseconds()};
-        return Step::Timer;
+        return Step::Deliver;
     }
     return Step::Idle;
 }
@@ -221,16 +223,17 @@ int PlatPumpMessages(int *exitCode)
     for (;;) {
         PlatMessage message = {};
         QueuedMessage *posted = nullptr;
+        int quitCode = 0;
         Step step = Step::Idle;
         {
             std::lock_guard<std::mutex> guard(Lock());
-            step = NextStep(pumpStart, &message, &posted);
+            step = NextStep(pumpStart, &message, &posted, &quitCode);
         }
         if (step == Step::Idle)
             return 0;
         if (step == Step::Quit) {
             if (exitCode != nullptr)
-                *exitCode = static_cast<int>(message.wParam);
+                *exitCode = quitCode;
             return 1;
         }
         PlatFree(posted);

@@ -79,16 +79,13 @@ enum PlatMessageId {
     PLAT_MSG_USER = 1024
 };
 
-/* Mouse buttons, in the wParam of the mouse messages. */
-enum PlatButton {
+/* Mouse buttons, in the wParam of the mouse messages, and modifier keys
+ * held, in the key messages' lParam and the mouse messages' wParam. */
+enum PlatInputFlag {
     PLAT_BUTTON_LEFT = 0x1,
     PLAT_BUTTON_MIDDLE = 0x2,
-    PLAT_BUTTON_RIGHT = 0x4
-};
+    PLAT_BUTTON_RIGHT = 0x4,
 
-/* Modifier keys held, in the key messages' lParam and the mouse messages'
- * wParam. */
-enum PlatModifier {
     PLAT_MOD_SHIFT = 0x100,
     PLAT_MOD_CTRL = 0x200
 };

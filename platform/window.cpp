@@ -277,11 +277,7 @@ int PlatPlaceWindow(PlatWindow window, const PlatRect *place)
         return PLAT_E_ARGUMENT;
     if (backend->PlaceWindow == nullptr)
         return PLAT_E_UNSUPPORTED;
-    int status = backend->PlaceWindow(native, place);
-    if (status != PLAT_OK)
-        return status;
-    PlatCoreWindowPlaced(window, place);
-    return PLAT_OK;
+    return backend->PlaceWindow(native, place);
 }
 
 int PlatGetWindowPlace(PlatWindow window, PlatRect *place)
