@@ -45,6 +45,7 @@ const std::set<std::string> kBuiltNames = {
     "SvrReadControlFile",
     "_SvrImageRead", "_SvrSpriteRead",
     "SvrGetPickMask", "SvrGetPickInfo", "SvrPreviewHot",
+    "SvrHaveSprite", "SvrSelfAnimatedSprite", "SvrSpritePointer", "SvrImageAdd",
 };
 
 // Names the library defines in its dynamic symbol table.
