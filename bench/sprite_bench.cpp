@@ -75,9 +75,9 @@ struct View {
 
 void PerSpritePixel(benchmark::State &state)
 {
-    state.counters["time_per_pixel"] =
-        benchmark::Counter(double{kScaled} * kScaled, benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["time_per_pixel"] = benchmark::Counter(
+        double{kScaled} * kScaled,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SpriteAdd(benchmark::State &state)

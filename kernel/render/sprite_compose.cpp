@@ -28,6 +28,12 @@ int AddSprite(const SpriteRequest &request)
 
 } // namespace
 
+// Composites sprite into target, centred on column x and row y (from the
+// top), scale times its size; depth stands for a sprite without depth map;
+// window serves 8-bit targets, palette kind-0 sprites. Returns the low byte:
+// 0 (also when nothing lands in the target), else the plan's statuses, 17
+// for a window palette that cannot be read, 1 out of memory; on failure the
+// target is left as it was.
 extern "C" SVR_API int SvrImageAdd(SvrImageInfo *sprite, SvrImageInfo *target, int x, int y,
                                    float scale, int, int depth, SvrWinInfo *window,
                                    const SvrPaletteEntry *palette)

@@ -240,7 +240,8 @@ void Composite(const SpriteSpan &span, SvrImageInfo *view, Painter &painter, con
     constexpr int32_t bytes = Painter::kViewBytes;
     for (int32_t j = 0; j < span.nRows; ++j) {
         const int32_t y = span.nFirstRow + j;
-        uint8_t *row = view->pBits + int64_t{y} * view->nStride + int64_t{span.nFirstColumn} * bytes;
+        uint8_t *row =
+            view->pBits + int64_t{y} * view->nStride + int64_t{span.nFirstColumn} * bytes;
         depth.StartRow(y);
         const int32_t rowByte = span.pRowByte[j];
         const int32_t rowDepth = span.pRowDepth[j];

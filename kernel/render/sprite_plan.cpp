@@ -86,7 +86,8 @@ bool HasIndexMap(const SvrWinInfo *window)
 // view's pixels behind the sprite, and those kind-0 pixels are drawn in.
 bool ReadsWindowColours(const SpritePlan &plan)
 {
-    return plan.bTarget8 && (plan.mode == PaintMode::kBehind || plan.kind == SpriteKind::kGivenIndex);
+    return plan.bTarget8 &&
+           (plan.mode == PaintMode::kBehind || plan.kind == SpriteKind::kGivenIndex);
 }
 
 // What else the planned drawing reads besides the two rasters.

@@ -114,7 +114,9 @@ void CompositeOracle(const SvrImageInfo &sprite, SvrImageInfo *view, const Oracl
 
             int64_t drawn = p;
             if (kind == Kind::kGiven && p < int64_t{sprite.nSize} - rowPixels - 2) {
-                auto green = [&](int64_t at) { return call.pGiven[sprite.pBits[at]].nGreen & 0xFF; };
+                auto green = [&](int64_t at) {
+                    return call.pGiven[sprite.pBits[at]].nGreen & 0xFF;
+                };
                 if (jitter.Next() == 1) {
                     if (std::abs(green(p) - green(p + 1)) < 31)
                         drawn = p + 1;
