@@ -159,7 +159,10 @@ struct Colour32On8 {
 
 // Pixels of the given palette as their nearest window palette entries, each
 // sample possibly moved one pixel right or one row up where the green does
-// not change much, so that flat areas break into a fine grain.
+// not change much, so that flat areas break into a fine grain. Every sample
+// that may move takes its values from the random table whether or not it is
+// drawn, in the loop's order: view rows from the bottom up, each from left
+// to right.
 struct GivenOn8 {
     static constexpr int32_t kViewBytes = 1;
     static constexpr int32_t kGreenStep = 30;
