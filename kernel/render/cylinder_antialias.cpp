@@ -45,7 +45,7 @@ SubColumn StartSubColumn(const AntialiasContext &context, double t, double lower
     double ray = frame.fAzimuth + theta;
     double start = lowered - frame.fTopOffset; // vertical coordinate of the first sample
     SubColumn sub;
-    sub.nSource = SourceColumnAt(frame.fPixelsPerRadian * ray, frame.nColumns);
+    sub.nSource = SourceColumnAt(frame, ray);
     sub.fCos = c;
     for (int side = 0; side < 2; ++side)
         sub.capColumn[side] = CapColumnOf(context.caps[side], ray);
