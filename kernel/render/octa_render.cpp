@@ -134,8 +134,8 @@ struct ByteShade {
 // refined by one Newton-Raphson step per pixel in between. The step
 // converges only while the old reciprocal times the new sum lies in (0, 2);
 // beyond (the sum more than doubled from one pixel to the next, as in a
-// narrow output of a wide view) it would turn the reciprocal negative and
-// the row with it, so there it divides exactly too.
+// narrow output of a wide view) the refined reciprocal comes out zero or
+// negative, and the row with it, so there it divides exactly too.
 struct IndexShade {
     uint8_t *const *apFace;
     int32_t nRows;
@@ -148,11 +148,8 @@ struct IndexShade {
     {
         double sum = std::fabs(ray[0]) + std::fabs(ray[1]) + std::fabs(ray[2]);
         int32_t face = FaceOfDirection(ray[0], ray[1], ray[2]);
-        double product = sum * fInverse;
-        if (face == nFace && product > 0 && product < 2)
-            fInverse = fInverse * (2 - product);
-        else
-            fInverse = 1.0 / sum;
+        double refined = fInverse * (2 - sum * fInverse);
+        fInverse = face == nFace && refined > 0 ? refined : 1.0 / sum;
         nFace = face;
         int64_t row = FaceRowOf(ray[0], ray[1], fInverse, nRows);
         int64_t entry = FaceEntryOf(ray[1], fInverse, nRows, row);
