@@ -3,6 +3,7 @@
 // paths must be the very source sample the formulas name.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -865,6 +866,51 @@ TEST(CylinderDegenerate, ExtremeViewsRenderWithinTheRaster)
                 view.vOffset[0] = 4;
                 EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), flags), 0)
                     << c.fov << " " << c.azimuth << " " << c.elevation;
+            }
+        }
+    }
+}
+
+TEST(CylinderDegenerate, ExtentsAControlFileMayGiveRenderWithinEveryBuffer)
+{
+    // A control file may give any extent and field of view, infinite ones
+    // included: an infinite extent leaves no columns per radian and the
+    // frame's steps NaN; a tiny one, steps far past the 16.16 range, down
+    // outputs of thousands of rows. Every path must still draw inside its
+    // buffers (the sanitizer build checks the arithmetic too).
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        const char *name;
+        int32_t columns, entries;
+        float maxAngle, upperFov, lowerFov;
+        int32_t width, height;
+    } cases[] = {
+        {"infinite_extent_one_entry", 1, 1, kInf, 0, 0, 56, 64},
+        {"infinite_extent", 40, 30, kInf, 0, 0, 9, 7},
+        {"nan_fovs", 40, 30, 0, NAN, NAN, 9, 7},
+        {"infinite_fovs", 40, 30, 90, kInf, kInf, 9, 7},
+        {"tiny_extent_tall_output", 64, 32, 1e-30f, 0, 0, 1, 8192},
+        {"tiny_extent_widest_fov", 64, 32, 1e-30f, 80, 80, 3, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int caps = 0; caps < 4; ++caps) {
+            CylinderSpec spec = Spec(c.columns, c.entries);
+            spec.fMaxAngle = c.maxAngle;
+            spec.fUpperFov = c.upperFov;
+            spec.fLowerFov = c.lowerFov;
+            spec.bTop = (caps & 1) != 0;
+            spec.bBottom = (caps & 2) != 0;
+            spec.bDepth = true;
+            TestPanorama pano(spec);
+            for (int flags : {0, int{SVR_RENDER_ANTIALIAS}, SVR_RENDER_BLEND | SVR_RENDER_STEREO}) {
+                for (float elevation : {0.0f, 60.0f, -89.0f}) {
+                    TestOutput out(c.width, c.height, 4);
+                    SvrViewInfo view = MakeView(60, 10, elevation);
+                    view.vOffset[0] = 3;
+                    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), flags), 0)
+                        << "caps " << caps << " flags " << flags << " elevation " << elevation;
+                }
             }
         }
     }
