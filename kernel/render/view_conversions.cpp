@@ -109,7 +109,7 @@ extern "C" SVR_API int SvrXYFromAEView(int *x, int *y, float *dAzimuth, float *d
     // window, as the renderer draws pixel i from its left edge on.
     *x = FloorToInt(window->nWidth * 0.5 + f * std::tan(turn));
     *y = FloorToInt(window->nHeight * 0.5 +
-                       f * (std::tan(Radians(elevation)) / std::cos(turn) -
-                            std::tan(Radians(record->fElevation))));
+                    f * (std::tan(Radians(elevation)) / std::cos(turn) -
+                         std::tan(Radians(record->fElevation))));
     return SVR_OK;
 }

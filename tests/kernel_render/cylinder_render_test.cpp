@@ -369,7 +369,7 @@ TEST(CylinderCorrections, OddWidthMiddleColumnIsWrittenByTheRightHalf)
 
 // ---- Azimuth 0 --------------------------------------------------------------
 
-// The rows of source columns along the middle output row: each run of
+// The runs of source columns along the middle output row: each run of
 // output columns drawn from one source column, left to right.
 struct ColumnRun {
     int32_t column;

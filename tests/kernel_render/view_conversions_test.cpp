@@ -35,8 +35,9 @@ Point ReferencePoint(const SvrViewInfo &v, int width, int height, float azimuth,
     double f = width / 2.0 / std::tan(v.fFov * std::numbers::pi / 360.0);
     double da = Rad(double(azimuth) - v.fAzimuth);
     p.x = static_cast<int>(std::floor(width / 2.0 + f * std::tan(da)));
-    p.y = static_cast<int>(std::floor(height / 2.0 + f * (std::tan(Rad(elevation)) / std::cos(da) -
-                                                          std::tan(Rad(v.fElevation)))));
+    p.y = static_cast<int>(std::floor(
+        height / 2.0 +
+        f * (std::tan(Rad(elevation)) / std::cos(da) - std::tan(Rad(v.fElevation)))));
     return p;
 }
 
