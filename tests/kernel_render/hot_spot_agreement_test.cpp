@@ -4,16 +4,12 @@
 // rendered, and at window points the pick through SvrViewFromXY and
 // SvrGetPickMask must be the hot spot of what the view shows there.
 //
-// Three differences between the two are built in, and allowed here only
+// Two differences between the two are built in, and allowed here only
 // where they arise:
 // - The picker's column scale is (columns - 1) / 360 where the renderer's is
 //   columns / 360, so at azimuth A the picked column lies up to A / 360 of a
 //   column, never a whole one, toward azimuth 0: the entry drawn or the one
 //   before it in the same row.
-// - Left of azimuth 0 the renderer truncates a ray's column toward zero
-//   before wrapping it round, so it draws one column further on than the
-//   ray's azimuth (column 0 over the last column's width); the picker reads
-//   the wrapped azimuth, one or two columns before the one drawn.
 // - The picker's row is truncated toward zero, so the first row reaches one
 //   row's height above the top edge, where the top cap is drawn.
 // Points where what is drawn changes within a pixel are skipped: there the
@@ -107,42 +103,27 @@ private:
     std::vector<Seen> m_seen;
 };
 
-// Azimuth in degrees, not wrapped, of the ray through window column x.
-double RayAzimuth(const SvrViewInfo &view, int32_t x)
-{
-    double f = kWidth / 2.0 / std::tan(Rad(view.fFov) / 2);
-    return view.fAzimuth + std::atan2(x - kWidth / 2.0, f) * kDegrees;
-}
-
 // The hot spots of entry e of the columns the picker may read for drawn
-// column c seen along a ray of azimuth ray.
-std::vector<int> PickableInRow(double ray, int32_t column, int32_t entry)
+// column c.
+std::vector<int> PickableInRow(int32_t column, int32_t entry)
 {
     std::vector<int> allowed{HotSpotOf(column, entry)};
     if (column > 0)
         allowed.push_back(HotSpotOf(column - 1, entry));
-    // Left of azimuth 0, or within a pixel of it where float angles decide.
-    constexpr double kPixelAngle = 0.5;
-    if (ray < kPixelAngle) {
-        for (int32_t back : {1, 2})
-            allowed.push_back(HotSpotOf((column - back + kColumns) % kColumns, entry));
-    }
     return allowed;
 }
 
-std::vector<int> AllowedPicks(const SeenView &seen, const SvrViewInfo &view, int32_t x,
-                              int32_t y)
+std::vector<int> AllowedPicks(const SeenView &seen, int32_t x, int32_t y)
 {
     const Seen &s = seen.At(x, y);
-    const double ray = RayAzimuth(view, x);
     switch (s.kind) {
     case Drawn::kEntry:
-        return PickableInRow(ray, s.column, s.entry);
+        return PickableInRow(s.column, s.entry);
     case Drawn::kTop: {
         std::vector<int> allowed{kTopHotSpot};
         int32_t column = 0;
         if (seen.NearTopEdge(x, y, &column)) {
-            for (int number : PickableInRow(ray, column, 0))
+            for (int number : PickableInRow(column, 0))
                 allowed.push_back(number);
         }
         return allowed;
@@ -209,7 +190,7 @@ TEST(HotSpotAgreement, PickIsTheHotSpotOfWhatTheViewShows)
                 if (!seen.Inside(x, y))
                     continue;
                 SCOPED_TRACE(testing::Message() << "window point " << x << ", " << y);
-                std::vector<int> allowed = AllowedPicks(seen, view.Record(), x, y);
+                std::vector<int> allowed = AllowedPicks(seen, x, y);
                 ASSERT_FALSE(allowed.empty()) << "the view shows neither an entry nor a cap";
                 ASSERT_EQ(SvrViewFromXY(view.Handle(), &window, x, y, pick.Handle()), SVR_OK);
                 unsigned char number = 0;
