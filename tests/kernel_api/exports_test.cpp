@@ -45,6 +45,8 @@ const std::set<std::string> kBuiltNames = {
     "SvrReadControlFile",
     "_SvrImageRead", "_SvrSpriteRead",
     "SvrGetPickMask", "SvrGetPickInfo", "SvrPreviewHot",
+    "SvrGetPalette", "SvrSetColors",
+    "SvrWinOpen", "SvrWinClose", "SvrWinCopy", "SvrWinCursor", "SvrWinPalette", "SvrWinResize",
 };
 
 // Names the library defines in its dynamic symbol table.
