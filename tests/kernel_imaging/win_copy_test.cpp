@@ -186,16 +186,22 @@ TEST(WinCopy, DitherUsesTheMatrixWithItsRepeated35)
     EXPECT_EQ(display[6 * stride + 0], 0) << "threshold 15";
     EXPECT_EQ(display[6 * stride + 1], 1) << "threshold 47";
     EXPECT_EQ(display[7 * stride + 0], 1) << "threshold 63";
-    // Every value of every channel at every matrix position.
+    // Every value of every channel at every matrix position, and a row of
+    // sixteen pixels at a time and single ones after.
     PixelImage ramp(256, 8, 1024, [](int x, int y) {
         return PLAT_RGB(x, 255 - x, (x * 7 + y) & 0xFF);
     });
-    ASSERT_EQ(SvrWinCopy(window.Record(), ramp.Record()), SVR_OK);
-    for (int r = 0; r < 8; ++r) {
-        for (int x = 0; x < 256; ++x) {
-            const uint8_t *at = ramp.At(x, r);
-            ASSERT_EQ(ramp.Record()->pDisplay[r * 256 + x], DitheredCube(x, r, at[0], at[1], at[2]))
-                << "pixel " << x << ", raster row " << r;
+    PixelImage odd(45, 8, 180, Pattern);
+    for (PixelImage *wide : {&ramp, &odd}) {
+        ASSERT_EQ(SvrWinCopy(window.Record(), wide->Record()), SVR_OK);
+        const SvrImageInfo &record = *wide->Record();
+        for (int r = 0; r < 8; ++r) {
+            for (int x = 0; x < record.nWidth; ++x) {
+                const uint8_t *at = wide->At(x, r);
+                ASSERT_EQ(record.pDisplay[r * record.nDisplayStride + x],
+                          DitheredCube(x, r, at[0], at[1], at[2]))
+                    << "pixel " << x << ", raster row " << r << " of " << record.nWidth;
+            }
         }
     }
 }
@@ -203,16 +209,17 @@ TEST(WinCopy, DitherUsesTheMatrixWithItsRepeated35)
 TEST(WinCopy, DitherMapsCubeColoursThroughTheIndexMap)
 {
     LeakGuard leaks;
-    OutputWindow window(16, 4, 8);
+    OutputWindow window(21, 4, 8);
     PrepareColors(window.Record());
     for (int j = 0; j < 64; ++j)
         window.Record()->pIndexMap[j] = 0x300 + 63 - j; // the low byte counts
-    PixelImage image(16, 4, 64, Pattern);
+    PixelImage image(21, 4, 84, Pattern);
     ASSERT_EQ(SvrWinCopy(window.Record(), image.Record()), SVR_OK);
     for (int r = 0; r < 4; ++r) {
-        for (int x = 0; x < 16; ++x) {
+        for (int x = 0; x < 21; ++x) {
             const uint8_t *at = image.At(x, r);
-            EXPECT_EQ(image.Record()->pDisplay[r * 16 + x], 63 - DitheredCube(x, r, at[0], at[1], at[2]));
+            EXPECT_EQ(image.Record()->pDisplay[r * 24 + x], 63 - DitheredCube(x, r, at[0], at[1], at[2]))
+                << x << ", " << r;
         }
     }
 }
@@ -232,21 +239,25 @@ TEST(WinCopy, Diffusion555CarriesAcrossRowsAndStaysWithinLevels)
         ASSERT_EQ(value, 0x7FFF) << "pixel " << i;
     }
 
-    // Odd width: every row carries a padding slot; remainders that cross the
-    // end of a row.
-    const int width = 7, height = 11;
-    PixelImage image(width, height, 4 * width, [](int x, int y) {
-        return PLAT_RGB(254 - x, 7 + 9 * y, (x * 29 + y * 13) & 0xFF);
-    });
-    ASSERT_EQ(SvrWinCopy(window.Record(), image.Record()), SVR_OK);
-    const std::vector<uint16_t> want = Diffused555(*image.Record());
-    ASSERT_NE(want, Diffused555(*image.Record(), true)) << "the image tells the two apart";
-    const int stride = 16; // 7 pixels of 2 bytes, padded to 4
-    for (int r = 0; r < height; ++r) {
-        for (int x = 0; x < width; ++x) {
-            uint16_t value = 0;
-            std::memcpy(&value, image.Record()->pDisplay + r * stride + 2 * x, 2);
-            ASSERT_EQ(value, want[static_cast<size_t>(r) * width + x]) << x << ", " << r;
+    // Odd widths: every row carries a padding slot; remainders that cross
+    // the ends of rows and, at 45, pass from eight pixels taken at once to
+    // single ones and back.
+    for (int width : {7, 45}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const int height = 11;
+        PixelImage image(width, height, 4 * width, [](int x, int y) {
+            return PLAT_RGB(254 - x, 7 + 9 * y, (x * 29 + y * 13) & 0xFF);
+        });
+        ASSERT_EQ(SvrWinCopy(window.Record(), image.Record()), SVR_OK);
+        const std::vector<uint16_t> want = Diffused555(*image.Record());
+        ASSERT_NE(want, Diffused555(*image.Record(), true)) << "the image tells the two apart";
+        const int stride = (2 * width + 3) / 4 * 4;
+        for (int r = 0; r < height; ++r) {
+            for (int x = 0; x < width; ++x) {
+                uint16_t value = 0;
+                std::memcpy(&value, image.Record()->pDisplay + r * stride + 2 * x, 2);
+                ASSERT_EQ(value, want[static_cast<size_t>(r) * width + x]) << x << ", " << r;
+            }
         }
     }
 }
