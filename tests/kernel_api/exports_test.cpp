@@ -29,25 +29,6 @@ const std::set<std::string> kExportNames = {
     "SvrViewPosition", "SvrRenderObject", "SvrObjectFree",
 };
 
-// The names built so far; each area adds its names here as it lands.
-const std::set<std::string> kBuiltNames = {
-    "_SvrHandleToPanorama", "_SvrHandleToObject", "SvrCreatePanorama", "SvrDestroyPanorama",
-    "SvrEditPanorama", "SvrVersion", "SvrLabelVersion", "OrbOpenFile",
-    "SvrCreateImage", "SvrImageSize", "SvrImageFree", "SvrPromote24",
-    "SvrCreateView", "SvrDestroyView", "SvrViewHome", "SvrViewLevel", "SvrViewRightLeft",
-    "SvrViewUpDown", "SvrViewTwist", "SvrViewInOut", "SvrViewSetFOV", "SvrViewOffset",
-    "SvrGetViewAngles", "SvrViewFromXY", "SvrXYFromAEView",
-    "SvrViewInterp",
-    "SvrCreateObject", "SvrReadVRMLObject", "SvrDirectionObject", "SvrPostionObject",
-    "SvrScaleObject", "SvrScaleTypeObject", "SvrOrientObject", "SvrDeleteObject",
-    "SvrViewPosition", "SvrRenderObject", "SvrObjectFree",
-    "SvrProjectImage",
-    "SvrReadControlFile",
-    "_SvrImageRead", "_SvrSpriteRead",
-    "SvrGetPickMask", "SvrGetPickInfo", "SvrPreviewHot",
-    "SvrHaveSprite", "SvrSelfAnimatedSprite", "SvrSpritePointer", "SvrImageAdd",
-};
-
 // Names the library defines in its dynamic symbol table.
 std::set<std::string> DefinedDynamicSymbols(const std::string &library)
 {
@@ -68,15 +49,15 @@ std::set<std::string> DefinedDynamicSymbols(const std::string &library)
 
 } // namespace
 
-TEST(Exports, OnlyTheKernelsNames)
+TEST(Exports, ExactlyTheKernelsNames)
 {
     ASSERT_EQ(kExportNames.size(), 56u);
     std::set<std::string> exported = DefinedDynamicSymbols(ORB32_LIBRARY);
     ASSERT_FALSE(exported.empty()) << "could not read " << ORB32_LIBRARY;
     for (const std::string &name : exported)
         EXPECT_TRUE(kExportNames.count(name)) << "exported but not a kernel name: " << name;
-    for (const std::string &name : kBuiltNames)
-        EXPECT_TRUE(exported.count(name)) << "built but not exported: " << name;
+    for (const std::string &name : kExportNames)
+        EXPECT_TRUE(exported.count(name)) << "a kernel name not exported: " << name;
 }
 
 TEST(Exports, AliasNamesOneFunction)
