@@ -4,6 +4,7 @@
 #include "headless_surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "memory.h"
@@ -44,21 +45,61 @@ uint32_t Widen5(uint32_t level)
     return (level << 3) | (level >> 2);
 }
 
-// The colour of pixel x of a stored row.
-uint32_t PixelColor(const uint8_t *row, int32_t x, const PlatDrawJob &job)
+// One stored row's pixels first to first + count - 1 as 0x00RRGGBB, one
+// loop per format so that each is a straight pass the compiler vectorises
+// (a 32-bit row is a copy with the unused byte cleared).
+void ConvertRow8(const uint8_t *row, int32_t first, int32_t count, const uint32_t *colors,
+                 uint32_t *out)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = colors[row[first + i]];
+}
+
+void ConvertRow16(const uint8_t *row, int32_t first, int32_t count, uint32_t *out)
+{
+    const uint8_t *in = row + 2 * static_cast<size_t>(first);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t value = in[2 * i] | (static_cast<uint32_t>(in[2 * i + 1]) << 8);
+        out[i] = PLAT_RGB(Widen5((value >> 10) & 0x1F), Widen5((value >> 5) & 0x1F),
+                          Widen5(value & 0x1F));
+    }
+}
+
+void ConvertRow24(const uint8_t *row, int32_t first, int32_t count, uint32_t *out)
+{
+    const uint8_t *in = row + 3 * static_cast<size_t>(first);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = PLAT_RGB(in[3 * i + 2], in[3 * i + 1], in[3 * i]);
+}
+
+void ConvertRow32(const uint8_t *row, int32_t first, int32_t count, uint32_t *out)
+{
+    // Blue, green, red, unused in memory is 0xXXRRGGBB when loaded.
+    static_assert(std::endian::native == std::endian::little);
+    const uint8_t *in = row + 4 * static_cast<size_t>(first);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, in + 4 * static_cast<size_t>(i), sizeof pixel);
+        out[i] = pixel & 0x00FFFFFFu;
+    }
+}
+
+void ConvertRow(const uint8_t *row, int32_t first, int32_t count, const PlatDrawJob &job,
+                uint32_t *out)
 {
     switch (job.pBitmap->nBitCount) {
     case 8:
-        return job.pColors[row[x]];
-    case 16: {
-        uint32_t value = row[2 * x] | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
-        return PLAT_RGB(Widen5((value >> 10) & 0x1F), Widen5((value >> 5) & 0x1F),
-                        Widen5(value & 0x1F));
-    }
+        ConvertRow8(row, first, count, job.pColors, out);
+        break;
+    case 16:
+        ConvertRow16(row, first, count, out);
+        break;
     case 24:
-        return PLAT_RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        ConvertRow24(row, first, count, out);
+        break;
     default:
-        return PLAT_RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+        ConvertRow32(row, first, count, out);
+        break;
     }
 }
 
@@ -130,8 +171,7 @@ int DrawIntoSurface(void *native, const PlatDrawJob *job)
             bits + static_cast<size_t>(bitmap.nHeight - 1 - pictureRow) * bitmap.nStride;
         uint32_t *out = surface->pPixels +
                         static_cast<size_t>(job->nDestY + dy) * surface->nWidth + job->nDestX;
-        for (int32_t dx = 0; dx < source.nWidth; ++dx)
-            out[dx] = PixelColor(row, source.nX + dx, *job);
+        ConvertRow(row, source.nX, source.nWidth, *job, out);
     }
     return PLAT_OK;
 }
