@@ -41,4 +41,28 @@ HotSpotEntry FreshHotSpotEntry();
 // is unchanged and entry is still the caller's.
 int32_t DefineHotSpot(EditorContext *ctx, int number, HotSpotEntry *entry);
 
+// Parses a control-file line whose name contains "link_value": after the
+// first "link_value" come blanks, the hot-spot number n, blanks and the
+// text, which runs to the end of the line less its trailing blanks. Stores
+// a copy of the text as the panorama's apszLink[n] (nLastLink = n), as the
+// kernel's reader does, then decodes it into entry n of the table and
+// defines it (DefineHotSpot).
+//
+// Returns 0 or a status at kSiteLinkValue: 11 when n is missing, outside 1
+// to 255 or already has a text in the panorama; 1 out of memory; 7 for a
+// null panorama; 17 for a null line; or the low byte of a failing handle
+// lookup. On failure the panorama and the table are unchanged.
+int32_t ParseEditorLinkValue(EditorContext *ctx, SvrHandle panorama, const char *line);
+
+// Rewrites the panorama's link texts 1 to 255 from the table: each defined
+// entry's text is composed into its link-text buffer (cut at 255
+// characters) and, when not empty, a copy becomes apszLink[n] with
+// nLastLink = n; entry 0 is not touched. Returns 0, or a status at
+// kSiteComposeLinks: 1 out of memory (then the panorama holds no link texts
+// 1 to 255), 7 for a null panorama, or the low byte of a failing lookup.
+int32_t ComposeLinkValues(EditorContext *ctx, SvrHandle panorama);
+
+// The page address composed for a page target without one.
+inline constexpr const char *kPlaceholderPage = "http://localhost/noname.htm";
+
 #endif
