@@ -8,6 +8,7 @@
 #ifndef PLATFORM_BACKEND_H
 #define PLATFORM_BACKEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform_api.h"
@@ -24,6 +25,9 @@ typedef struct PlatBackend {
 
     /* Clock. */
     uint32_t (*Milliseconds)(void);
+
+    /* File dialogs (file_dialog.h): 1 on OK with the path in path. */
+    int (*FileDialog)(int save, const struct PlatFileDialog *dialog, char *path, size_t size);
 } PlatBackend;
 
 /* Makes backend the active one (null restores the headless backend). The
