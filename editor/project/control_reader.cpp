@@ -128,24 +128,10 @@ int32_t PlaceImage(ProjectReader &reader, const std::string &file, const std::st
     return Add(reader, storedName, kind, a, b, v, &reader.slotIndex);
 }
 
-int32_t ReadSpriteImage(ProjectReader &reader, const std::string &file,
-                        const std::string &depthFile, int *fileFrames, float *fileRate)
+int32_t ReadSpriteImage(ProjectReader &reader, const std::string &file, int *fileFrames,
+                        float *fileRate)
 {
-    *fileFrames = 1;
-    *fileRate = 1;
-    SvrImageInfo depth = {};
-    int32_t status = SVR_OK;
-    if (!depthFile.empty()) {
-        int frames = 1;
-        float rate = 1;
-        status = ReadProjectImage(depthFile.c_str(), kKindSprite, SVR_LAYER_DEPTH, &depth, &frames,
-                                  &rate);
-    }
-    if (status == SVR_OK)
-        status = ReadIntoRecord(reader, file, kKindSprite, fileFrames, fileRate);
-    if (status == SVR_OK)
-        status = AttachDepthMap(reader.image, depth);
-    SvrImageFree(&depth);
+    int32_t status = ReadIntoRecord(reader, file, kKindSprite, fileFrames, fileRate);
     *fileFrames = std::max(*fileFrames, 1);
     return status;
 }

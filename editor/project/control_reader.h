@@ -63,10 +63,9 @@ struct SpriteValues {
 };
 
 // Reads file as the sprite's layer reader.layerKind into the temporary
-// record, after depthFile (when not empty) as a depth map fitted to it.
-// *fileFrames (at least 1) and *fileRate are what the file gives.
-int32_t ReadSpriteImage(ProjectReader &reader, const std::string &file,
-                        const std::string &depthFile, int *fileFrames, float *fileRate);
+// record. *fileFrames (at least 1) and *fileRate are what the file gives.
+int32_t ReadSpriteImage(ProjectReader &reader, const std::string &file, int *fileFrames,
+                        float *fileRate);
 
 // Places the sprite just read at the slot index with its values; the base
 // slot moves past it.

@@ -370,7 +370,7 @@ int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
     const std::string &file = middle.name;
     int fileFrames = 1;
     float fileRate = 1;
-    int32_t status = ReadSpriteImage(reader, file, "", &fileFrames, &fileRate);
+    int32_t status = ReadSpriteImage(reader, file, &fileFrames, &fileRate);
     if (status != SVR_OK)
         return status;
     if (values.frames < 1)

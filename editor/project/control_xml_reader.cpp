@@ -16,6 +16,7 @@
 #include "editor/project/control_loading.h"
 #include "editor/project/control_reader.h"
 #include "editor/project/hot_spots.h"
+#include "editor/project/image_import.h"
 #include "editor/project/numbers.h"
 #include "platform/memory.h"
 
@@ -411,6 +412,24 @@ int32_t ReadLinkPart(Scanner &scanner, EditorContext *ctx)
 
 // ---- Sprites ----
 
+// A sprite's depth map, read into a record of its own.
+struct SpriteDepth {
+    SvrImageInfo image = {};
+
+    SpriteDepth() = default;
+    ~SpriteDepth() { SvrImageFree(&image); }
+    SpriteDepth(const SpriteDepth &) = delete;
+    SpriteDepth &operator=(const SpriteDepth &) = delete;
+
+    int32_t Read(const std::string &file)
+    {
+        int frames = 1;
+        float rate = 1;
+        return ReadProjectImage(file.c_str(), kKindSprite, SVR_LAYER_DEPTH, &image, &frames,
+                                &rate);
+    }
+};
+
 int32_t ReadSpritePart(Scanner &scanner, ProjectReader &reader)
 {
     std::string element;
@@ -440,10 +459,16 @@ int32_t ReadSpritePart(Scanner &scanner, ProjectReader &reader)
     const std::string file = TextAttribute(element, Name("spriteColorFile"), "spriteFileName");
     const std::string depthFile = TextAttribute(element, Name("spriteDepthFile"), "");
 
+    // The depth map is read first, then the colour; it joins the sprite's
+    // slot under its own name once the colour has made the slot.
+    SpriteDepth depth;
+    int32_t status = depthFile.empty() ? SVR_OK : depth.Read(depthFile);
+    if (status != SVR_OK)
+        return status;
     reader.layerKind = SVR_LAYER_COLOR;
     int fileFrames = 1;
     float fileRate = 1;
-    int32_t status = ReadSpriteImage(reader, file, depthFile, &fileFrames, &fileRate);
+    status = ReadSpriteImage(reader, file, &fileFrames, &fileRate);
     if (status != SVR_OK)
         return status;
     if (values.poses < 1) {
@@ -457,7 +482,12 @@ int32_t ReadSpritePart(Scanner &scanner, ProjectReader &reader)
                                ? values.poses
                                : int64_t{values.poses} * values.verticalSteps * steps;
     values.frames = static_cast<int32_t>(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX));
-    return PlaceSprite(reader, file, values);
+    const int at = reader.slotIndex;
+    status = PlaceSprite(reader, file, values);
+    if (status != SVR_OK || depthFile.empty() || at >= kMaxSlots)
+        return status;
+    return FillSlot(*reader.ctx, &reader.ctx->aSlot[at], depth.image, depthFile.c_str(),
+                    kKindSprite, 0, 0, 0);
 }
 
 // ---- The background ----

@@ -42,12 +42,6 @@ int32_t AddImageToSlot(EditorContext *ctx, const SvrImageInfo &image, const char
 int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &image,
                  const char *file, int kind, float a, float b, int32_t v);
 
-// Gives image the depth map of depth (a record read as a depth layer):
-// fitted to image's raster when it has one, else whole with its size; a
-// depth map image had is replaced. Returns 0, or status 1 at kSiteSlotAdder
-// with image unchanged.
-int32_t AttachDepthMap(SvrImageInfo *image, const SvrImageInfo &depth);
-
 // Imports layer (SvrLayerKind) of file as an image of kind (ImageKind),
 // taking the side angle from the camera's film and focal length. Every
 // failure is shown in a warning box ("Memory allocation failure", "I cannot

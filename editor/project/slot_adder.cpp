@@ -244,25 +244,6 @@ int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &
     return SVR_OK;
 }
 
-int32_t AttachDepthMap(SvrImageInfo *image, const SvrImageInfo &depth)
-{
-    if (!HasDepth(depth))
-        return SVR_OK;
-    const bool raster = HasRaster(*image);
-    const int32_t entries = raster ? image->nWidth : depth.nWidth;
-    const int32_t rows = raster ? image->nHeight : depth.nHeight;
-    uint8_t *plane = FittedPlane(depth.pDepth, depth.nWidth, depth.nHeight, entries, rows);
-    if (plane == nullptr)
-        return svr_status_code(kSiteSlotAdder, SVR_OUT_OF_MEMORY);
-    PlatFree(image->pDepth);
-    image->pDepth = plane;
-    image->nWidth = entries;
-    image->nHeight = rows;
-    image->fDepthOffset = depth.fDepthOffset;
-    image->fDepthScale = depth.fDepthScale;
-    return SVR_OK;
-}
-
 int32_t AddImageToSlot(EditorContext *ctx, const SvrImageInfo &image, const char *file, int kind,
                        float a, float b, int32_t v, int *slotIndex)
 {

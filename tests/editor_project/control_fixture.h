@@ -91,6 +91,13 @@ protected:
     char path[kControlPathSize] = {};
 };
 
+// A literal with the zero bytes it holds.
+template <size_t N>
+std::string WithZeros(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
 inline constexpr int32_t Code(int32_t site, int32_t status)
 {
     return site * 256 + status;

@@ -63,7 +63,7 @@ TEST_F(ControlFileTest, StatusesOfTheTextRules)
         {"settings only", "maximum_angle 90\n", 0, 0},
         {"a comment", "#a.tif 90\n", 0, 0},
         {"a long line goes on as the next line", longComment + "a.tif 90\n", 0, 1},
-        {"binary bytes", std::string("\0\x01\xff\x7f\n\x80\x90 \x02", 10), 0, 0},
+        {"binary bytes", WithZeros("\0\x01\xff\x7f\n\x80\x90 \x02"), 0, 0},
         {"a panoramic image", "pano.tif panorama\n", 0, 1},
         {"an annular image", "ring.tif circular\n", 0, 1},
     };
