@@ -3,7 +3,7 @@
 # already installed. Installing needs root, or a user who may use sudo.
 #
 #   bash install_packages.sh build   compiler, CMake, Ninja, libjpeg, libtiff
-#   bash install_packages.sh test    build, GoogleTest, binutils (nm)
+#   bash install_packages.sh test    build, GoogleTest, binutils (nm), Qt 6 Widgets
 #   bash install_packages.sh bench   build, Google Benchmark
 #   bash install_packages.sh peers   OpenCV and giflib, measured beside the kernel
 #   bash install_packages.sh fuzz    clang, lld, libjpeg, libtiff
@@ -16,7 +16,7 @@ packages=()
 for kind in "$@"; do
     case "$kind" in
     build) packages+=("${build[@]}") ;;
-    test) packages+=("${build[@]}" binutils libgtest-dev) ;;
+    test) packages+=("${build[@]}" binutils libgtest-dev qt6-base-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev) ;;
     peers) packages+=(libopencv-dev libgif-dev) ;;
     fuzz) packages+=(clang lld cmake ninja-build pkg-config libjpeg62-turbo-dev libtiff-dev) ;;

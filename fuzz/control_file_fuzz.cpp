@@ -1,5 +1,6 @@
-// Fuzzes the control-file reader: the input is the text of a scene file in a
-// folder holding a few tiny images that its lines may name.
+// Fuzzes the control-file reader: the input is a mode byte (input_modes.h)
+// and the text of a scene file, in a folder holding a few tiny images that
+// its lines may name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "fuzz/input_modes.h"
 #include "kernel/api/orb32.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
@@ -78,7 +80,7 @@ void RenderViews(SvrHandle panorama, uint8_t mode)
     SvrViewOffset(view, offset);
     SvrViewRightLeft(view, static_cast<float>(mode) * 7.0f);
     SvrViewUpDown(view, static_cast<float>(mode % 16) * 5.0f - 40.0f);
-    const int flags = (mode >> 3) & 7;
+    const int flags = RenderFlagsOf(mode);
     for (int colors : {0, 256}) {
         SvrWinInfo window = {};
         window.nWidth = 33;
@@ -110,15 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::fclose(file);
 
     SvrHandle panorama = nullptr;
-    if (SvrCreatePanorama(&panorama, data[0] & 1) != SVR_OK)
+    if (SvrCreatePanorama(&panorama, data[0] & kModeOctahedral) != SVR_OK)
         return 0;
     char path[] = "scene.pan";
     SvrReadControlFile(panorama, path);
-    if ((data[0] & 4) != 0) { // one image as the whole panorama after the scene
+    if ((data[0] & kModeImageAfter) != 0) { // one image as the whole panorama after the scene
         char image[] = "p.tif";
         SvrReadControlFile(panorama, image);
     }
-    if ((data[0] & 2) != 0) // a second read into the same panorama
+    if ((data[0] & kModeReadTwice) != 0) // a second read into the same panorama
         SvrReadControlFile(panorama, path);
     RenderViews(panorama, data[0]);
     SvrDestroyPanorama(panorama);

@@ -9,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > kMaxFuzzInput)
         return 0;
     PrepareReads();
-    const char *suffix = (data[0] & 8) != 0 ? ".svh" : (data[0] & 16) != 0 ? ".svj" : ".jpg";
-    const std::string path = WriteInput(data + 1, size - 1, suffix);
+    const std::string path = WriteInput(data + 1, size - 1, JpegSuffixOf(data[0]));
     if (path.empty())
         return 0;
     SvrImageInfo image = {};

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/input_modes.h"
 #include "kernel/api/orb32.h"
 #include "kernel/imaging/image_layer.h"
 #include "platform/headless.h"
@@ -38,17 +39,6 @@ inline std::string WriteInput(const uint8_t *data, size_t size, const char *suff
     if (std::fclose(file) != 0 || !written)
         return {};
     return path;
-}
-
-// Layer kind and display depth from one byte of the input.
-inline int LayerOf(uint8_t choice)
-{
-    return choice % 3;
-}
-
-inline int DisplayBitsOf(uint8_t choice)
-{
-    return (choice & 4) != 0 ? 24 : 8;
 }
 
 #endif

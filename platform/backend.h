@@ -4,6 +4,12 @@
  * active table and answer "unsupported" for an entry left null. The headless
  * backend is active until a program registers another. New services append
  * their entries to the table.
+ *
+ * The front keeps what every backend shares: the handles, the message
+ * queue, timers and paint requests, palettes, the checks and clipping of
+ * bitmaps. A backend supplies what only a windowing system can: the
+ * windows' pictures, waiting for events, the screen. Windows live with the
+ * backend that made them, even if another is registered later.
  */
 #ifndef PLATFORM_BACKEND_H
 #define PLATFORM_BACKEND_H
@@ -11,11 +17,26 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "bitmap.h"
 #include "platform_api.h"
+#include "screen.h"
+#include "window.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* A bitmap draw as the front hands it to a backend: the bitmap has been
+ * checked, and only the part inside the client area is to be drawn. */
+typedef struct PlatDrawJob {
+    const PlatBitmap *pBitmap;
+    PlatRect rcSource;      /* the part to draw, in picture coordinates: x from
+                               the left, y from the top row */
+    int32_t nDestX;         /* where that part's top-left corner lands in the */
+    int32_t nDestY;         /* client area */
+    const uint32_t *pColors; /* 8 bits: the colour (0x00RRGGBB) of each of the
+                                256 pixel values; null for other bit counts */
+} PlatDrawJob;
 
 typedef struct PlatBackend {
     const char *pszName;
@@ -25,6 +46,30 @@ typedef struct PlatBackend {
 
     /* Clock. */
     uint32_t (*Milliseconds)(void);
+
+    /* Windows. The backend makes its side of window (*native) from desc;
+     * the other entries receive that. A new window's picture is white.
+     * PlaceWindow reports the place the window took (PlatCoreWindowPlaced),
+     * as the backend does whenever the user moves or sizes a window. */
+    int (*CreateWindow)(PlatWindow window, const PlatWindowDesc *desc, void **native);
+    void (*DestroyWindow)(void *native);
+    int (*ShowWindow)(void *native, int show);
+    int (*PlaceWindow)(void *native, const PlatRect *place);
+    int (*SetWindowTitle)(void *native, const char *title);
+
+    /* Message loop: waits until WakeUp is called (from any thread, also
+     * before the wait began) or timeoutMs have passed (-1: no limit). */
+    void (*WaitForEvents)(int32_t timeoutMs);
+    void (*WakeUp)(void);
+
+    /* Bitmaps. */
+    int (*DrawBitmap)(void *native, const PlatDrawJob *job);
+
+    /* Cursors: shows the standard shape over the window. */
+    int (*SetCursor)(void *native, int shape);
+
+    /* Screen. */
+    int (*GetScreen)(PlatScreen *screen);
 
     /* File dialogs (file_dialog.h): 1 on OK with the path in path. */
     int (*FileDialog)(int save, const struct PlatFileDialog *dialog, char *path, size_t size);
@@ -39,6 +84,19 @@ PLAT_API const PlatBackend *PlatActiveBackend(void);
 
 /* The headless backend's table. */
 PLAT_API const PlatBackend *PlatHeadlessBackend(void);
+
+/* ---- What the front offers backends ---- */
+
+/* The backend's side of window when backend made it, else null. */
+PLAT_API void *PlatCoreNativeWindow(PlatWindow window, const PlatBackend *backend);
+
+/* Reports where the window is now: its procedure receives MOVE and SIZE
+ * for what changed. */
+PLAT_API void PlatCoreWindowPlaced(PlatWindow window, const PlatRect *place);
+
+/* Waits, through the active backend, for the next event or due timer;
+ * for the modal loops of a backend. */
+PLAT_API void PlatCoreWaitForEvents(void);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,12 @@
  * it fills (the default button once the queue is empty).
  *
  * Clock: real by default; a test may switch to a virtual clock that moves
- * only when the test advances it.
+ * only when the test advances it. With the virtual clock the message loop
+ * waits for posts, quit requests and clock advances, not for time: a test
+ * advances the clock and pumps the messages to fire the timers then due.
+ *
+ * Windows are 32-bit memory surfaces, white when made, that a test reads
+ * back. The screen is 1920 x 1080 pixels of 32 bits.
  */
 #ifndef PLATFORM_HEADLESS_H
 #define PLATFORM_HEADLESS_H
@@ -16,6 +21,7 @@
 #include <stdint.h>
 
 #include "platform_api.h"
+#include "window.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,6 +55,10 @@ PLAT_API void PlatHeadlessUseVirtualClock(int on, uint32_t start);
 /* Moves the virtual clock on by ms. */
 PLAT_API void PlatHeadlessAdvanceClock(uint32_t ms);
 
+/* Copies the area of a headless window's picture into pixels, row after
+ * row from the top, each pixel 0x00RRGGBB. PLAT_E_HANDLE for a window of
+ * another backend; PLAT_E_ARGUMENT for an area not wholly inside. */
+PLAT_API int PlatHeadlessReadWindow(PlatWindow window, const PlatRect *area, uint32_t *pixels);
 /* File dialogs: by default each is cancelled. A test that takes them over
  * gets every dialog recorded, and answered from a queue of chosen paths it
  * fills (null for cancel; cancel once the queue is empty). */

@@ -3,16 +3,17 @@
 #include "backend.h"
 #include "file_dialog.h"
 #include "headless.h"
+#include "headless_surface.h"
 #include "message_box.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -67,6 +68,27 @@ int HeadlessMessageBox(PlatWindow, const char *caption, const char *text, unsign
     return answer;
 }
 
+// The message loop's wait: a wake-up is remembered until a wait takes it,
+// so that one given before the wait is not lost.
+struct WaitState {
+    std::mutex lock;
+    std::condition_variable woken;
+    bool pending = false;
+};
+
+WaitState &Waiting()
+{
+    static WaitState state;
+    return state;
+}
+
+bool ClockIsVirtual()
+{
+    ClockState &state = Clock();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.isVirtual;
+}
+
 uint32_t HeadlessMilliseconds()
 {
     ClockState &state = Clock();
@@ -76,6 +98,54 @@ uint32_t HeadlessMilliseconds()
     auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// Time does not pass for a virtual clock while the loop waits: only a
+// wake-up ends the wait.
+void HeadlessWaitForEvents(int32_t timeoutMs)
+{
+    bool untimed = timeoutMs < 0 || ClockIsVirtual();
+    WaitState &state = Waiting();
+    std::unique_lock<std::mutex> guard(state.lock);
+    auto woken = [&state] { return state.pending; };
+    if (untimed)
+        state.woken.wait(guard, woken);
+    else
+        state.woken.wait_for(guard, std::chrono::milliseconds(timeoutMs), woken);
+    state.pending = false;
+}
+
+void HeadlessWakeUp()
+{
+    WaitState &state = Waiting();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.pending = true;
+    }
+    state.woken.notify_all();
+}
+
+// Nothing shows a window, its caption or a cursor here; the front keeps
+// what a test asks about.
+int HeadlessShowWindow(void *, int)
+{
+    return PLAT_OK;
+}
+
+int HeadlessSetWindowTitle(void *, const char *)
+{
+    return PLAT_OK;
+}
+
+int HeadlessSetCursor(void *, int)
+{
+    return PLAT_OK;
+}
+
+int HeadlessGetScreen(PlatScreen *screen)
+{
+    *screen = {1920, 1080, 1920, 1080, 32};
+    return PLAT_OK;
 }
 
 // ---- File dialogs ----
@@ -142,6 +212,16 @@ const PlatBackend kHeadless = {
     "headless",
     HeadlessMessageBox,
     HeadlessMilliseconds,
+    headless::CreateSurface,
+    headless::DestroySurface,
+    HeadlessShowWindow,
+    headless::PlaceSurface,
+    HeadlessSetWindowTitle,
+    HeadlessWaitForEvents,
+    HeadlessWakeUp,
+    headless::DrawIntoSurface,
+    HeadlessSetCursor,
+    HeadlessGetScreen,
     HeadlessFileDialog,
 };
 
@@ -196,9 +276,20 @@ void PlatHeadlessUseVirtualClock(int on, uint32_t start)
 
 void PlatHeadlessAdvanceClock(uint32_t ms)
 {
-    ClockState &state = Clock();
-    std::lock_guard<std::mutex> guard(state.lock);
-    state.now += ms;
+    {
+        ClockState &state = Clock();
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.now += ms;
+    }
+    HeadlessWakeUp(); // timers may be due now
+}
+
+int PlatHeadlessReadWindow(PlatWindow window, const PlatRect *area, uint32_t *pixels)
+{
+    void *native = PlatCoreNativeWindow(window, &kHeadless);
+    if (native == nullptr)
+        return PLAT_E_HANDLE;
+    return headless::ReadSurface(native, area, pixels);
 }
 
 void PlatHeadlessTakeOverFileDialogs(int takeOver)

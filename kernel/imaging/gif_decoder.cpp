@@ -184,6 +184,7 @@ struct GifDecoder {
     uint8_t green[256];
     uint8_t blue[256];
     int globalSize; // 0 without a global table
+    bool controlled; // a graphic control has been read
     int transparent;
     int disposal;
     uint8_t fill;
@@ -211,9 +212,24 @@ void SetPaletteEntry(SvrPaletteEntry &entry, uint8_t red, uint8_t green, uint8_t
     entry = {WideComponent(red), WideComponent(green), WideComponent(blue)};
 }
 
+// Makes the record's palette hold at least count entries: a new palette, or
+// the present one grown with its entries kept.
+int ReservePalette(SvrImageInfo *image, int count)
+{
+    if (image->pPalette != nullptr && image->nColors >= count)
+        return SVR_OK;
+    SvrPaletteEntry *palette = NewPalette(count);
+    if (palette == nullptr)
+        return svr_status_code(kSiteReadPalette, SVR_OUT_OF_MEMORY);
+    if (image->pPalette != nullptr)
+        std::copy_n(image->pPalette, image->nColors, palette);
+    AttachPalette(image, palette, count);
+    return SVR_OK;
+}
+
 // Reads a colour table of count entries into the lookup tables, and for a
-// colour read into the palette: its first entries when there is one, else a
-// new palette of count entries.
+// colour read into the palette's first entries, the palette growing to count
+// entries when it is smaller.
 int ReadColorTable(GifDecoder &decoder, int count)
 {
     uint8_t table[3 * 256];
@@ -227,35 +243,31 @@ int ReadColorTable(GifDecoder &decoder, int count)
     if (decoder.layer != SVR_LAYER_COLOR)
         return SVR_OK;
     SvrImageInfo *image = decoder.image;
-    if (image->pPalette == nullptr) {
-        SvrPaletteEntry *palette = NewPalette(count);
-        if (palette == nullptr)
-            return svr_status_code(kSiteReadPalette, SVR_OUT_OF_MEMORY);
-        AttachPalette(image, palette, count);
-    }
-    int stored = std::min(count, image->nColors);
-    for (int i = 0; i < stored; ++i)
+    int status = ReservePalette(image, count);
+    if (status != SVR_OK)
+        return status;
+    for (int i = 0; i < count; ++i)
         SetPaletteEntry(image->pPalette[i], decoder.red[i], decoder.green[i], decoder.blue[i]);
     return SVR_OK;
 }
 
-// Transparency and the remapping of pure blacks, for chroma keying.
-void ApplyGraphicControl(GifDecoder &decoder, const GraphicControl &control)
+// Chroma keying of the colours below count: the transparent index becomes
+// pure black and, while the first frame's colours are prepared, every other
+// pure black becomes 1, 1, 1. Runs at each graphic control and again after a
+// local table, which would otherwise bring the unprepared colours back.
+void PrepareForChromaKey(GifDecoder &decoder, int count)
 {
-    decoder.disposal = (control.packed >> 2) & 7;
     SvrPaletteEntry *palette = ColorPalette(decoder);
     const int colors = decoder.image->nColors;
-    if ((control.packed & 1) != 0) {
-        decoder.transparent = control.index;
-        decoder.blue[control.index] = 0;
-        if (palette != nullptr && control.index < colors)
-            palette[control.index] = {0, 0, 0};
-    } else {
-        decoder.transparent = -1;
+    const int transparent = decoder.transparent;
+    if (transparent >= 0) {
+        decoder.blue[transparent] = 0;
+        if (palette != nullptr && transparent < colors)
+            palette[transparent] = {0, 0, 0};
     }
-    if (decoder.decoded > 0)
+    if (!decoder.controlled || decoder.decoded > 0)
         return;
-    for (int i = 0; i < decoder.globalSize; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (decoder.red[i] != 0 || decoder.green[i] != 0 || decoder.blue[i] != 0 ||
             i == decoder.transparent)
             continue;
@@ -263,6 +275,14 @@ void ApplyGraphicControl(GifDecoder &decoder, const GraphicControl &control)
         if (palette != nullptr && i < colors)
             SetPaletteEntry(palette[i], 1, 1, 1);
     }
+}
+
+void ApplyGraphicControl(GifDecoder &decoder, const GraphicControl &control)
+{
+    decoder.disposal = (control.packed >> 2) & 7;
+    decoder.transparent = (control.packed & 1) != 0 ? control.index : -1;
+    decoder.controlled = true;
+    PrepareForChromaKey(decoder, decoder.globalSize);
 }
 
 int ReadExtension(GifDecoder &decoder)
@@ -390,6 +410,7 @@ int ReadImageBlock(GifDecoder &decoder)
         int status = ReadColorTable(decoder, image.localSize);
         if (status != SVR_OK)
             return status;
+        PrepareForChromaKey(decoder, image.localSize);
     }
     if (!ReserveIndices(decoder, pixels))
         return svr_status_code(kSiteReadWorkBuffer, SVR_OUT_OF_MEMORY);

@@ -55,11 +55,11 @@ int CheckArguments(const char *path, const SvrImageInfo *image, int layer)
 }
 
 // The promotion that follows a successful palette-image read of a colour
-// layer wanted at 24 bits. An empty layer has nothing to promote.
+// layer wanted at 24 bits. A stub's empty layer fails it, which is how the
+// caller learns that the picture cannot be read.
 int PromoteIfWanted(int status, SvrImageInfo *image, int layer, int displayBits)
 {
-    if (status != SVR_OK || layer != SVR_LAYER_COLOR || displayBits != 24 ||
-        image->nSize == 0)
+    if (status != SVR_OK || layer != SVR_LAYER_COLOR || displayBits != 24)
         return status;
     return PromoteImageTo32(image);
 }

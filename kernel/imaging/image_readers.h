@@ -30,7 +30,8 @@ int ReadJpegFile(const char *path, SvrImageInfo *image, int layer, int displayBi
 int ReadTiffFile(const char *path, SvrImageInfo *image, int layer);
 
 // A recognised format without a reader: shows message, leaves the layer
-// empty and succeeds.
+// empty (no buffer, one byte per pixel) and succeeds; the promotion of a
+// colour read at 24 bits then fails.
 int ReadStubFile(const char *path, SvrImageInfo *image, int layer, const char *message);
 
 #endif

@@ -1,16 +1,22 @@
 // JPEG files through libjpeg. The library's error exit jumps back here, so
 // that a corrupt file ends the read with its message in the kernel's error
 // box and everything the library holds released.
+//
+// CMYK and YCCK files come out of the library as four inks, which are turned
+// into colours here. The library cannot quantise them, so at 8 bits they are
+// decoded to colours and quantised by the kernel (median_cut.h).
 #include <csetjmp>
 #include <cstring>
 
-// libjpeg's header needs size_t and FILE declared first.
+// libjpeg's headers need size_t and FILE declared first.
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "kernel/control/kernel_messages.h"
 #include "kernel/imaging/image_layer.h"
 #include "kernel/imaging/image_readers.h"
+#include "kernel/imaging/median_cut.h"
 #include "platform/memory.h"
 
 namespace {
@@ -19,6 +25,10 @@ namespace {
 constexpr int kSvhMarker[4] = {0xFF, 0xD8, 0xFF, 0xE0};
 // The header in front of the JPEG stream of a ".svj" file.
 constexpr long kSvjHeader = 16;
+// Palette sizes the library's two-pass quantiser accepts; the kernel's
+// quantiser of ink pictures keeps to the same.
+constexpr int kFewestColours = 8;
+constexpr int kMostColours = 256;
 
 struct JpegErrors {
     jpeg_error_mgr manager; // first: libjpeg sees only this part
@@ -45,12 +55,14 @@ struct JpegRead {
     JpegErrors errors;
     std::FILE *file;
     JSAMPLE *row;
+    uint8_t *colours; // an ink picture's colours while the kernel quantises it
     SvrImageInfo *image;
     int layer;
     bool palettised;
     int paletteSize;
     bool svh;
     bool svj;
+    bool inks; // CMYK or YCCK: the library delivers cyan, magenta, yellow, black
 };
 
 bool NameHas(const char *path, const char *lower, const char *upper)
@@ -82,27 +94,53 @@ void SeekSvhStream(std::FILE *file)
     }
 }
 
-// The palette of an 8-bit decode: the quantiser's colour map, a grey map
-// supplying all three components.
-int StoreQuantisedPalette(JpegRead *read)
+// Attaches a palette of count entries from rows of red, green and blue.
+int StorePalette(SvrImageInfo *image, int count, const JSAMPLE *red, const JSAMPLE *green,
+                 const JSAMPLE *blue)
 {
-    const int count = read->info.actual_number_of_colors;
     SvrPaletteEntry *palette = NewPalette(count);
     if (palette == nullptr)
         return svr_status_code(kSiteReadPalette, SVR_OUT_OF_MEMORY);
-    JSAMPARRAY map = read->info.colormap;
-    const bool colour = read->info.out_color_components >= 3;
     for (int i = 0; i < count; ++i) {
-        palette[i].nRed = WideComponent(map[0][i]);
-        palette[i].nGreen = WideComponent(map[colour ? 1 : 0][i]);
-        palette[i].nBlue = WideComponent(map[colour ? 2 : 0][i]);
+        palette[i].nRed = WideComponent(red[i]);
+        palette[i].nGreen = WideComponent(green[i]);
+        palette[i].nBlue = WideComponent(blue[i]);
     }
-    AttachPalette(read->image, palette, count);
+    AttachPalette(image, palette, count);
     return SVR_OK;
 }
 
+// The palette of a decode the library quantised: its colour map, a grey map
+// supplying all three components.
+int StoreLibraryPalette(JpegRead *read)
+{
+    JSAMPARRAY map = read->info.colormap;
+    const bool colour = read->info.out_color_components >= 3;
+    return StorePalette(read->image, read->info.actual_number_of_colors, map[0],
+                        map[colour ? 1 : 0], map[colour ? 2 : 0]);
+}
+
+// An ink picture's colours onto a palette of the kernel's choosing; maps
+// keep only the indices.
+int QuantiseInkPicture(JpegRead *read, uint8_t *indices)
+{
+    PickedPalette palette;
+    int status = QuantisePixels(read->colours, read->info.output_height,
+                                read->info.output_width, read->paletteSize, &palette, indices);
+    if (status != SVR_OK || read->layer != SVR_LAYER_COLOR)
+        return status;
+    return StorePalette(read->image, palette.count, palette.red, palette.green, palette.blue);
+}
+
+// A colour level from an ink and black as the library delivers them, stored
+// inverted as Adobe's programs write CMYK (255: no ink).
+uint8_t InkLevel(JSAMPLE ink, JSAMPLE black)
+{
+    return static_cast<uint8_t>((ink * black + 127) / 255);
+}
+
 // Scanline y into entry y of every raster row. Outputs of one or two
-// components are grey; of three or more, the first three are red, green, blue.
+// components are grey; of three, red, green, blue; of four, inks.
 void StoreScanline(const JpegRead *read, uint8_t *pixels, size_t entries, size_t y,
                    int bytesPerPixel)
 {
@@ -118,11 +156,34 @@ void StoreScanline(const JpegRead *read, uint8_t *pixels, size_t entries, size_t
     const int green = components >= 3 ? 1 : 0;
     for (size_t x = 0; x < width; ++x, in += components) {
         uint8_t *out = pixels + (x * entries + y) * 4;
-        out[0] = in[blue];
-        out[1] = in[green];
-        out[2] = in[0];
+        if (read->inks) {
+            out[0] = InkLevel(in[2], in[3]);
+            out[1] = InkLevel(in[1], in[3]);
+            out[2] = InkLevel(in[0], in[3]);
+        } else {
+            out[0] = in[blue];
+            out[1] = in[green];
+            out[2] = in[0];
+        }
         out[3] = 0;
     }
+}
+
+// Decoding for palette indices: the library quantises, or for ink pictures
+// the kernel does after the decode, within the library's bounds.
+void SetUpPalettised(JpegRead *read)
+{
+    jpeg_decompress_struct *info = &read->info;
+    if (!read->inks) {
+        info->quantize_colors = TRUE;
+        info->desired_number_of_colors = read->paletteSize;
+    } else if (read->paletteSize < kFewestColours) {
+        ERREXIT1(info, JERR_QUANT_FEW_COLORS, kFewestColours);
+    } else if (read->paletteSize > kMostColours) {
+        ERREXIT1(info, JERR_QUANT_MANY_COLORS, kMostColours);
+    }
+    info->dct_method = JDCT_IFAST;
+    info->do_fancy_upsampling = FALSE;
 }
 
 // The decode proper. Library errors come back through setjmp; the caller
@@ -139,17 +200,15 @@ int Decode(JpegRead *read)
     else if (read->svj)
         std::fseek(read->file, kSvjHeader, SEEK_SET);
     jpeg_read_header(info, TRUE);
+    read->inks = info->out_color_space == JCS_CMYK;
     const int bytesPerPixel =
         read->layer == SVR_LAYER_COLOR && !read->palettised ? 4 : 1;
+    const bool kernelQuantises = read->palettised && read->inks;
     // Refused before the library buffers a whole image of this size.
-    if (!LayerFits(info->image_height, info->image_width, bytesPerPixel))
+    if (!LayerFits(info->image_height, info->image_width, kernelQuantises ? 4 : bytesPerPixel))
         return svr_status_code(kSiteReadLayer, SVR_OUT_OF_MEMORY);
-    if (read->palettised) {
-        info->quantize_colors = TRUE;
-        info->desired_number_of_colors = read->paletteSize;
-        info->dct_method = JDCT_IFAST;
-        info->do_fancy_upsampling = FALSE;
-    }
+    if (read->palettised)
+        SetUpPalettised(read);
     jpeg_start_decompress(info);
 
     const size_t rowBytes = size_t{info->output_width} * info->output_components;
@@ -163,18 +222,27 @@ int Decode(JpegRead *read)
         return status;
     if (read->layer == SVR_LAYER_COLOR) {
         ReleasePalette(read->image);
-        if (read->palettised && (status = StoreQuantisedPalette(read)) != SVR_OK)
+        if (read->palettised && !read->inks && (status = StoreLibraryPalette(read)) != SVR_OK)
             return status;
+    }
+    uint8_t *target = pixels;
+    int targetBytes = bytesPerPixel;
+    if (kernelQuantises) {
+        read->colours = static_cast<uint8_t *>(
+            PlatCalloc(size_t{info->output_width} * info->output_height, 4));
+        if (read->colours == nullptr)
+            return svr_status_code(kSiteReadWorkBuffer, SVR_OUT_OF_MEMORY);
+        target = read->colours;
+        targetBytes = 4;
     }
     while (info->output_scanline < info->output_height) {
         JSAMPROW rows[1] = {read->row};
         if (jpeg_read_scanlines(info, rows, 1) != 1)
             break;
-        StoreScanline(read, pixels, info->output_height, info->output_scanline - 1,
-                      bytesPerPixel);
+        StoreScanline(read, target, info->output_height, info->output_scanline - 1, targetBytes);
     }
     jpeg_finish_decompress(info);
-    return SVR_OK;
+    return kernelQuantises ? QuantiseInkPicture(read, pixels) : SVR_OK;
 }
 
 } // namespace
@@ -201,6 +269,7 @@ int ReadJpegFile(const char *path, SvrImageInfo *image, int layer, int displayBi
     int status = Decode(&read);
     jpeg_destroy_decompress(&read.info);
     PlatFree(read.row);
+    PlatFree(read.colours);
     std::fclose(file);
     return status;
 }

@@ -5,11 +5,15 @@
 
 #include "kernel/render/render_output.h"
 
-int32_t SourceColumnAt(double position, int32_t columns)
+int32_t SourceColumnAt(const CylinderFrame &frame, double ray)
 {
+    const double columns = frame.nColumns;
+    double position = frame.fPixelsPerRadian * ray;
+    if (frame.bPartial && position < 0)
+        position = 0;
     // fmod is exact, so any finite azimuth lands on the column a single
     // wrap would give wherever one wrap suffices.
-    double column = std::fmod(std::trunc(position), static_cast<double>(columns));
+    double column = std::fmod(std::floor(position), columns);
     if (!(column == column))
         return 0;
     if (column < 0)
@@ -50,7 +54,6 @@ void WalkColumnPair(const CylinderFrame &frame, int32_t k, ColumnPair *pair)
     double t = -frame.fTangent + k * frame.fTangentStep;
     double theta = std::atan(t);
     double c = std::cos(theta);
-    double x = frame.fPixelsPerRadian;
     double w = frame.fRowStep;
     double d = frame.fTopOffset;
 
@@ -58,8 +61,8 @@ void WalkColumnPair(const CylinderFrame &frame, int32_t k, ColumnPair *pair)
     pair->nRight = frame.nOutWidth - 1 - k;
     pair->fRayLeft = frame.fAzimuth + theta;
     pair->fRayRight = frame.fAzimuth - theta;
-    pair->nSourceLeft = SourceColumnAt(x * pair->fRayLeft, frame.nColumns);
-    pair->nSourceRight = SourceColumnAt(x * pair->fRayRight, frame.nColumns);
+    pair->nSourceLeft = SourceColumnAt(frame, pair->fRayLeft);
+    pair->nSourceRight = SourceColumnAt(frame, pair->fRayRight);
     pair->fCos = c;
 
     constexpr int64_t kFixedLimit = int64_t{1} << 52;

@@ -37,9 +37,13 @@ inline int32_t ColumnPairCount(const CylinderFrame &frame)
     return ((frame.nOutWidth - 1) >> 1) + 1;
 }
 
-// The source column under position x * angle, truncated and wrapped round
-// the cylinder.
-int32_t SourceColumnAt(double position, int32_t columns);
+// The source column of a ray at azimuth ray (radians): column c holds the
+// azimuths from c / x up to (c + 1) / x, so the position x * ray is taken
+// down to a whole column, never toward zero, and wrapped round the cylinder:
+// the ray just left of azimuth 0 lies in the last column. A partial
+// panorama's ends do not meet; the view is kept inside it, so a ray before
+// its first column is one that rounding moved there and takes that column.
+int32_t SourceColumnAt(const CylinderFrame &frame, double ray);
 
 // The geometry of pair k. Every sampled position lies within the column
 // (0 to Hp - 1 entries).

@@ -19,22 +19,23 @@
 
 namespace {
 
-// One sub-column's walk: its source column, its cap directions and its
-// 16.16 source position and vertical coordinate.
+// One sub-column's walk: its source column, its cap directions, its 16.16
+// source position and its 16.16 vertical coordinate, a whole number held as
+// a double as the plain paths hold theirs (see CapRowStart).
 struct SubColumn {
     int32_t nSource;
     double fCos;
     CapColumn capColumn[2];
     int64_t nPos;
     int64_t nStep;
-    int64_t nCoordinate;
+    double fCoordinate;
 };
 
 struct AntialiasContext {
     const CylinderFrame &frame;
     const CapFrame (&caps)[2];
     const ColourSampler &sampler;
-    int64_t nCoordinateStep;
+    double fCoordinateStep;
 };
 
 SubColumn StartSubColumn(const AntialiasContext &context, double t, double lowered)
@@ -45,23 +46,23 @@ SubColumn StartSubColumn(const AntialiasContext &context, double t, double lower
     double ray = frame.fAzimuth + theta;
     double start = lowered - frame.fTopOffset; // vertical coordinate of the first sample
     SubColumn sub;
-    sub.nSource = SourceColumnAt(frame.fPixelsPerRadian * ray, frame.nColumns);
+    sub.nSource = SourceColumnAt(frame, ray);
     sub.fCos = c;
     for (int side = 0; side < 2; ++side)
         sub.capColumn[side] = CapColumnOf(context.caps[side], ray);
     constexpr int64_t kLimit = int64_t{1} << 52;
     sub.nStep = TruncClamped(frame.fRowStep / 2 * c * kFixedOne, 0, kLimit);
     sub.nPos = TruncClamped((frame.fUp + start * c) * kFixedOne, -kLimit, kLimit);
-    sub.nCoordinate = TruncClamped(start * kFixedOne, -kLimit, kLimit);
+    sub.fCoordinate = std::trunc(start * kFixedOne);
     return sub;
 }
 
 uint32_t TakeSample(const AntialiasContext &context, SubColumn *sub)
 {
     int64_t entry = sub->nPos >> 16;
-    int64_t coordinate = sub->nCoordinate;
+    double coordinate = sub->fCoordinate;
     sub->nPos += sub->nStep;
-    sub->nCoordinate += context.nCoordinateStep;
+    sub->fCoordinate += context.fCoordinateStep;
     CapSide side = CapSide::kTop;
     if (entry >= context.frame.nEntries)
         side = CapSide::kBottom;
@@ -178,7 +179,7 @@ void MeanRowsByLane(const AntialiasContext &context, AntialiasTile *tile, uint8_
 void AdvanceSubColumn(const AntialiasContext &context, int64_t rows, SubColumn *sub)
 {
     sub->nPos += 2 * rows * sub->nStep;
-    sub->nCoordinate += 2 * rows * context.nCoordinateStep;
+    sub->fCoordinate += 2.0 * static_cast<double>(rows) * context.fCoordinateStep;
 }
 
 // Whole groups of rows [from, to), raster samples only, with the vector
@@ -235,7 +236,7 @@ int RenderCylinderAntialiased(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImage
     LoadColourSampler(pano, caps, (flags & SVR_RENDER_STEREO) != 0, &sampler);
 
     const AntialiasContext context{*frame, caps, sampler,
-                                   static_cast<int64_t>(frame->fRowStep / 2 * kFixedOne)};
+                                   std::trunc(frame->fRowStep / 2 * kFixedOne)};
     // The vector kernels read the four-byte raster itself, so not through a
     // stereo displacement.
     const bool vectors = TileRowsUsable(pano->pColor) && sampler.shift.pTable == nullptr;

@@ -138,5 +138,6 @@ void SetUpCylinderFrame(const SvrPanoramaInfo *pano, SvrViewInfo *view, int32_t 
                            w,
                            d,
                            draw.fUp,
-                           draw.fLow};
+                           draw.fLow,
+                           pano->fMaxAngle > 0};
 }

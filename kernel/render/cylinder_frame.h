@@ -24,6 +24,7 @@ struct CylinderFrame {
     double fTopOffset;       // d: vertical coordinate of the top output row, negated
     double fUp;              // entries above the horizon in a column
     double fLow;             // entries below it
+    bool bPartial;           // the panorama spans fMaxAngle: its two ends do not meet
 };
 
 // Rows above (up) and below (lo) the horizon within a column of h entries.

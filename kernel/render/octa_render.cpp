@@ -131,7 +131,11 @@ struct ByteShade {
 
 // Palette indices with the reciprocal of |x| + |y| + |z| carried along the
 // row: divided exactly at a row's start and where the ray changes octant,
-// refined by one Newton-Raphson step per pixel in between.
+// refined by one Newton-Raphson step per pixel in between. The step
+// converges only while the old reciprocal times the new sum lies in (0, 2);
+// beyond (the sum more than doubled from one pixel to the next, as in a
+// narrow output of a wide view) the refined reciprocal comes out zero or
+// negative, and the row with it, so there it divides exactly too.
 struct IndexShade {
     uint8_t *const *apFace;
     int32_t nRows;
@@ -144,10 +148,8 @@ struct IndexShade {
     {
         double sum = std::fabs(ray[0]) + std::fabs(ray[1]) + std::fabs(ray[2]);
         int32_t face = FaceOfDirection(ray[0], ray[1], ray[2]);
-        if (face != nFace)
-            fInverse = 1.0 / sum;
-        else
-            fInverse = fInverse * (2 - sum * fInverse);
+        double refined = fInverse * (2 - sum * fInverse);
+        fInverse = face == nFace && refined > 0 ? refined : 1.0 / sum;
         nFace = face;
         int64_t row = FaceRowOf(ray[0], ray[1], fInverse, nRows);
         int64_t entry = FaceEntryOf(ray[1], fInverse, nRows, row);

@@ -13,3 +13,8 @@ int32_t TruncateToInt(double value)
         return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
 }
+
+int32_t FloorToInt(double value)
+{
+    return TruncateToInt(std::floor(value));
+}

@@ -75,10 +75,10 @@ extern "C" SVR_API int SvrViewFromXY(SvrHandle view, const SvrWinInfo *window, i
 }
 
 // The window point (*x, *y) at which direction (azimuth, elevation) is drawn
-// in view, and the direction relative to the view's (*dAzimuth the shorter
-// way round). A direction more than 90 whole degrees to the side is behind
-// the viewer: (-10000, -10000). 7 for a null view; 17 for a missing window
-// or result.
+// in view (the pixel it falls in), and the direction relative to the view's
+// (*dAzimuth the shorter way round). A direction more than 90 whole degrees
+// to the side is behind the viewer: (-10000, -10000). 7 for a null view; 17
+// for a missing window or result.
 extern "C" SVR_API int SvrXYFromAEView(int *x, int *y, float *dAzimuth, float *dElevation,
                                        float azimuth, float elevation, SvrHandle view,
                                        const SvrWinInfo *window)
@@ -105,9 +105,11 @@ extern "C" SVR_API int SvrXYFromAEView(int *x, int *y, float *dAzimuth, float *d
 
     double f = FocalLength(window->nWidth, record->fFov);
     double turn = Radians(static_cast<double>(azimuth) - record->fAzimuth);
-    *x = TruncateToInt(window->nWidth * 0.5 + f * std::tan(turn));
-    *y = TruncateToInt(window->nHeight * 0.5 +
-                       f * (std::tan(Radians(elevation)) / std::cos(turn) -
-                            std::tan(Radians(record->fElevation))));
+    // The pixel the direction is drawn in, also left of and above the
+    // window, as the renderer draws pixel i from its left edge on.
+    *x = FloorToInt(window->nWidth * 0.5 + f * std::tan(turn));
+    *y = FloorToInt(window->nHeight * 0.5 +
+                    f * (std::tan(Radians(elevation)) / std::cos(turn) -
+                         std::tan(Radians(record->fElevation))));
     return SVR_OK;
 }

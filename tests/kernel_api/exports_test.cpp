@@ -44,6 +44,8 @@ const std::set<std::string> kBuiltNames = {
     "SvrProjectImage",
     "SvrReadControlFile",
     "_SvrImageRead", "_SvrSpriteRead",
+    "SvrGetPickMask", "SvrGetPickInfo", "SvrPreviewHot",
+    "SvrHaveSprite", "SvrSelfAnimatedSprite", "SvrSpritePointer", "SvrImageAdd",
 };
 
 // Names the library defines in its dynamic symbol table.

@@ -61,6 +61,11 @@ std::vector<int> CodeWidths(const std::vector<int> &codes, int minimum)
     return widths;
 }
 
+bool SameColour(const SvrPaletteEntry &entry, int red, int green, int blue)
+{
+    return entry.nRed == red && entry.nGreen == green && entry.nBlue == blue;
+}
+
 Bytes SingleImage(const std::vector<Rgb> &global, const GifFrame &frame)
 {
     Bytes gif;
@@ -240,19 +245,103 @@ TEST_F(GifRead, InterlacedImagesDecodeLikePlainOnes)
     }
 }
 
-TEST_F(GifRead, LocalTablesFillOrReplaceThePalette)
+// A local table's colours replace the palette's first entries; the palette
+// grows to the local table's size and keeps the entries past it.
+TEST_F(GifRead, LocalTablesFillReplaceOrGrowThePalette)
 {
-    std::vector<Rgb> local(8, Rgb{200, 201, 202});
-    GifFrame frame = Flat(2, 2, 1);
-    frame.local = local;
-    ASSERT_EQ(Read(SingleImage({}, frame)), 0);
-    ASSERT_EQ(image.nColors, 8); // a new palette of the local table's size
-    EXPECT_EQ(image.pPalette[7].nBlue, 202 * 257);
-    SvrImageFree(&image);
+    struct Case {
+        const char *name;
+        int global;
+        int local;
+        int colors;
+    } cases[] = {
+        {"no global table", 0, 8, 8},
+        {"smaller global table", 4, 8, 8},
+        {"much smaller global table", 4, 64, 64},
+        {"larger global table", 16, 8, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFrame frame = Frame(8, 8, [&c](int x, int y) { return (x + 8 * y) % c.local; });
+        for (int i = 0; i < c.local; ++i)
+            frame.local.push_back({uint8_t(200 - i), uint8_t(i), 202});
+        ASSERT_EQ(Read(SingleImage(Palette(c.global), frame)), 0);
+        ASSERT_EQ(image.nColors, c.colors);
+        for (int i = 0; i < c.colors; ++i) {
+            const bool local = i < c.local;
+            EXPECT_TRUE(SameColour(image.pPalette[i], 257 * (local ? 200 - i : 10 + i),
+                                   257 * (local ? i : 20 + i), 257 * (local ? 202 : 30 + i)))
+                << "entry " << i;
+        }
+        // Every index the image uses has its colour at 24 bits.
+        ASSERT_EQ(Read(SingleImage(Palette(c.global), frame), SVR_LAYER_COLOR, 24), 0);
+        const int last = c.local - 1; // at picture column last % 8, row last / 8
+        const uint8_t *pixel = image.pBits + ((last % 8) * image.nWidth + last / 8) * 4;
+        EXPECT_EQ(pixel[0], 202);
+        EXPECT_EQ(pixel[1], last);
+        EXPECT_EQ(pixel[2], 200 - last);
+        SvrImageFree(&image);
+    }
+}
 
-    ASSERT_EQ(Read(SingleImage(Palette(4), frame)), 0);
-    ASSERT_EQ(image.nColors, 4); // entries beyond the palette are not stored
-    EXPECT_EQ(image.pPalette[3].nRed, 200 * 257);
+// The colours of the first frame are prepared for chroma keying also when
+// they come from its local table: the transparent index pure black, other
+// pure blacks 1, 1, 1.
+TEST_F(GifRead, FirstFramesLocalTableIsPreparedForChromaKeying)
+{
+    std::vector<Rgb> local = Palette(8);
+    local[0] = local[3] = {0, 0, 0};
+    local[5] = {50, 60, 70}; // the transparent index
+    local[6] = {0, 0, 9};
+    struct Case {
+        const char *name;
+        std::vector<Rgb> global;
+    } cases[] = {
+        {"no global table", {}},
+        {"global table of the same size", std::vector<Rgb>(8, Rgb{0, 0, 0})},
+        {"smaller global table", Palette(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFrame frame = Flat(2, 2, 1);
+        frame.local = local;
+        Bytes gif;
+        AppendGifHeader(gif, 2, 2, c.global);
+        AppendGraphicControl(gif, 0, 0, 5);
+        AppendImage(gif, frame);
+        AppendTrailer(gif);
+        ASSERT_EQ(Read(gif), 0);
+        ASSERT_EQ(image.nColors, 8);
+        EXPECT_TRUE(SameColour(image.pPalette[5], 0, 0, 0));
+        EXPECT_TRUE(SameColour(image.pPalette[0], 0x0101, 0x0101, 0x0101));
+        EXPECT_TRUE(SameColour(image.pPalette[3], 0x0101, 0x0101, 0x0101));
+        EXPECT_TRUE(SameColour(image.pPalette[6], 0, 0, 9 * 257)); // not pure black
+        EXPECT_TRUE(SameColour(image.pPalette[1], 11 * 257, 21 * 257, 31 * 257));
+        SvrImageFree(&image);
+    }
+}
+
+// A later frame's local table keeps its blacks, but its transparent index
+// is pure black like the first frame's.
+TEST_F(GifRead, LaterLocalTablesKeepTheirBlacksButNotTheTransparentColour)
+{
+    std::vector<Rgb> local = Palette(4);
+    local[0] = {0, 0, 0};
+    local[2] = {50, 60, 70};
+    GifFrame second = Flat(2, 2, 1);
+    second.local = local;
+    Bytes gif;
+    AppendGifHeader(gif, 2, 2, Palette(4));
+    AppendGraphicControl(gif, 0, 10, -1);
+    AppendImage(gif, Flat(2, 2, 1));
+    AppendGraphicControl(gif, 0, 10, 2);
+    AppendImage(gif, second);
+    AppendTrailer(gif);
+    ASSERT_EQ(Read(gif), 0);
+    ASSERT_EQ(image.nColors, 4);
+    EXPECT_TRUE(SameColour(image.pPalette[0], 0, 0, 0));
+    EXPECT_TRUE(SameColour(image.pPalette[2], 0, 0, 0));
+    EXPECT_TRUE(SameColour(image.pPalette[1], 11 * 257, 21 * 257, 31 * 257));
 }
 
 TEST_F(GifRead, DepthAndLinkMapsTakeTheRedOfEachIndex)
@@ -536,4 +625,13 @@ TEST_F(GifRead, AllocationFailuresLeaveNothingBehind)
     const std::string path = File("failing.gif", gif);
     // The allocations in order: layer, palette, line buffer.
     ExpectAllocationFailures(path, {1536001, 1561601, 1536513});
+
+    Bytes growing;
+    AppendGifHeader(growing, 3, 3, Palette(4));
+    frame.local = Palette(64);
+    AppendImage(growing, frame);
+    AppendTrailer(growing);
+    // The allocations in order: layer, palette, grown palette, line buffer.
+    ExpectAllocationFailures(File("growing.gif", growing),
+                             {1536001, 1561601, 1561601, 1536513});
 }

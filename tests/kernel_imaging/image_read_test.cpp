@@ -78,7 +78,7 @@ TEST_F(ImageRead, StubsShowTheirMessageAndLeaveAnEmptyLayer)
             image.nWidth = image.nHeight = image.nLinkWidth = image.nLinkHeight = 9;
             image.nBytesPerPixel = 4;
             image.fDepthScale = 3.0f;
-            int status = _SvrImageRead(path.c_str(), 0, &image, layer, 24, 80);
+            int status = _SvrImageRead(path.c_str(), 0, &image, layer, 8, 80);
             if (c.message == nullptr) {
                 EXPECT_NE(status, 0);
                 continue;
@@ -92,7 +92,7 @@ TEST_F(ImageRead, StubsShowTheirMessageAndLeaveAnEmptyLayer)
                 EXPECT_EQ(image.nHeight, 0);
             }
             if (layer == SVR_LAYER_COLOR) {
-                EXPECT_EQ(image.nBytesPerPixel, 1); // an empty layer is not promoted
+                EXPECT_EQ(image.nBytesPerPixel, 1);
                 EXPECT_EQ(image.nStride, 0);
                 EXPECT_EQ(image.nSize, 0);
             }
@@ -102,6 +102,49 @@ TEST_F(ImageRead, StubsShowTheirMessageAndLeaveAnEmptyLayer)
         }
         if (c.message != nullptr) {
             EXPECT_EQ(Texts(), std::vector<std::string>(3, c.message));
+        }
+    }
+}
+
+// A stub's empty colour layer cannot be promoted, so a colour read wanted at
+// 24 bits fails after the stub's message: the caller learns that the picture
+// cannot be read. Palette reads and maps keep the empty layer.
+TEST_F(ImageRead, StubStatusesFollowTheLayerAndDepth)
+{
+    struct Case {
+        const char *name;
+        int layer;
+        int displayBits;
+        int status;
+    } cases[] = {
+        {"colour at 24 bits", SVR_LAYER_COLOR, 24, kUnreadable},
+        {"colour at 8 bits", SVR_LAYER_COLOR, 8, 0},
+        {"depth at 24 bits", SVR_LAYER_DEPTH, 24, 0},
+        {"depth at 8 bits", SVR_LAYER_DEPTH, 8, 0},
+        {"link at 24 bits", SVR_LAYER_LINK, 24, 0},
+        {"link at 8 bits", SVR_LAYER_LINK, 8, 0},
+    };
+    const std::pair<const char *, const char *> stubs[] = {
+        {"clip.AVI", "AVI file reader not yet implemented"},
+        {"pic.bmp", "BMP Image Reader not yet implemented"},
+        {"pic.PCX", "PCX Image Reader not yet implemented"},
+        {"pic.tga", "TGA Image Reader not yet implemented"},
+    };
+    for (const auto &[name, message] : stubs) {
+        const std::string path = File(name, Bytes(10, 1));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << name << ", " << c.name);
+            boxes.Clear();
+            EXPECT_EQ(_SvrImageRead(path.c_str(), 0, &image, c.layer, c.displayBits, 80),
+                      c.status);
+            int frames = 0;
+            float rate = 0.0f;
+            EXPECT_EQ(_SvrSpriteRead(path.c_str(), 0, &image, c.layer, c.displayBits, 80,
+                                     &frames, &rate),
+                      c.status);
+            EXPECT_EQ(Texts(), std::vector<std::string>(2, message));
+            EXPECT_EQ(image.pBits, nullptr);
+            SvrImageFree(&image);
         }
     }
 }

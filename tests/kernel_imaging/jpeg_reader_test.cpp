@@ -19,6 +19,36 @@ Bytes Gradient(int width, int height, int components)
     return samples;
 }
 
+// A 32 x 32 ink picture of four flat 16 x 16 patches, with the colour each
+// patch shows: inks stored inverted (255 no ink), so red is cyan's sample
+// times black's over 255, and so on.
+struct InkPatch {
+    uint8_t cyan, magenta, yellow, black;
+    int red, green, blue;
+};
+constexpr InkPatch kInkPatches[4] = {
+    {255, 255, 255, 255, 255, 255, 255}, // no ink: white
+    {200, 100, 50, 180, 141, 71, 35},
+    {0, 255, 255, 255, 0, 255, 255},     // full cyan
+    {255, 255, 255, 40, 40, 40, 40},     // black ink alone
+};
+
+const InkPatch &PatchAt(int x, int y)
+{
+    return kInkPatches[(y / 16) * 2 + x / 16];
+}
+
+Bytes InkPicture()
+{
+    Bytes samples;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const InkPatch &patch = PatchAt(x, y);
+            samples.insert(samples.end(), {patch.cyan, patch.magenta, patch.yellow, patch.black});
+        }
+    return samples;
+}
+
 class JpegRead : public ImageReadTest {
 protected:
     int Read(const std::string &name, const Bytes &bytes, int layer, int displayBits,
@@ -116,6 +146,74 @@ TEST_F(JpegRead, MapsAreColourIndicesBelowThePaletteSize)
     EXPECT_EQ(image.pPalette, nullptr);
 }
 
+// CMYK and YCCK files come out in their colours, at both depths.
+TEST_F(JpegRead, InkPicturesAreConvertedToTheirColours)
+{
+    struct Case {
+        const char *name;
+        InkJpeg form;
+        int displayBits;
+    } cases[] = {
+        {"CMYK at 24 bits", InkJpeg::Cmyk, 24},
+        {"YCCK at 24 bits", InkJpeg::Ycck, 24},
+        {"CMYK at 8 bits", InkJpeg::Cmyk, 8},
+        {"YCCK at 8 bits", InkJpeg::Ycck, 8},
+    };
+    const Bytes samples = InkPicture();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Read("ink.jpg", EncodeInkJpeg(32, 32, samples, c.form), SVR_LAYER_COLOR,
+                       c.displayBits, 40),
+                  0);
+        EXPECT_TRUE(Texts().empty());
+        EXPECT_EQ(image.nWidth, 32);
+        EXPECT_EQ(image.nHeight, 32);
+        ASSERT_EQ(image.nBytesPerPixel, c.displayBits == 24 ? 4 : 1);
+        if (c.displayBits == 8) {
+            ASSERT_GT(image.nColors, 0);
+            ASSERT_LE(image.nColors, 40);
+        }
+        for (int x : {3, 8, 12, 19, 24, 28})
+            for (int y : {3, 8, 12, 19, 24, 28}) {
+                SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+                const InkPatch &patch = PatchAt(x, y);
+                int red, green, blue;
+                if (c.displayBits == 24) {
+                    const uint8_t *p = Pixel(x, y);
+                    blue = p[0];
+                    green = p[1];
+                    red = p[2];
+                    EXPECT_EQ(p[3], 0);
+                } else {
+                    ASSERT_LT(At(x, y), image.nColors);
+                    const SvrPaletteEntry &entry = image.pPalette[At(x, y)];
+                    EXPECT_EQ(entry.nRed >> 8, entry.nRed & 0xFF);
+                    red = entry.nRed & 0xFF;
+                    green = entry.nGreen & 0xFF;
+                    blue = entry.nBlue & 0xFF;
+                }
+                ExpectNear(red, patch.red, "red");
+                ExpectNear(green, patch.green, "green");
+                ExpectNear(blue, patch.blue, "blue");
+            }
+        SvrImageFree(&image);
+    }
+}
+
+TEST_F(JpegRead, InkMapsAreColourIndicesBelowThePaletteSize)
+{
+    const Bytes jpeg = EncodeInkJpeg(32, 32, InkPicture(), InkJpeg::Ycck);
+    ASSERT_EQ(Read("l.jpg", jpeg, SVR_LAYER_LINK, 24, 12), 0);
+    EXPECT_EQ(image.nLinkWidth, 32);
+    EXPECT_EQ(image.nLinkHeight, 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        ASSERT_LT(image.pLink[i], 12);
+    // The flat white and full-cyan patches have colours of their own.
+    EXPECT_NE(image.pLink[8 * 32 + 8], image.pLink[8 * 32 + 24]);
+    EXPECT_EQ(image.pBits, nullptr);
+    EXPECT_EQ(image.pPalette, nullptr);
+}
+
 TEST_F(JpegRead, WrappedFormsFindTheirStream)
 {
     const Bytes jpeg = EncodeJpeg(4, 4, 3, Gradient(4, 4, 3));
@@ -165,6 +263,12 @@ TEST_F(JpegRead, LibraryErrorsShowItsMessageAndLeaveNothingBehind)
         {"not a JPEG", Bytes(100, 0x41), 80},
         {"header only", Bytes(broken.begin(), broken.begin() + 20), 80},
         {"palette size beyond the library's", EncodeJpeg(4, 4, 3, Gradient(4, 4, 3)), 300},
+        {"palette size below the library's", EncodeJpeg(4, 4, 3, Gradient(4, 4, 3)), 7},
+        // Ink pictures are quantised by the kernel, within the same bounds.
+        {"ink palette size beyond the library's",
+         EncodeInkJpeg(4, 4, Bytes(64, 100), InkJpeg::Cmyk), 257},
+        {"ink palette size below the library's",
+         EncodeInkJpeg(4, 4, Bytes(64, 100), InkJpeg::Ycck), 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,4 +304,7 @@ TEST_F(JpegRead, AllocationFailuresLeaveNothingBehind)
     const std::string path = File("a.jpg", EncodeJpeg(8, 6, 3, Gradient(8, 6, 3)));
     // The allocations in order: row, layer, palette.
     ExpectAllocationFailures(path, {1536513, 1536001, 1561601});
+    const std::string ink = File("ink.jpg", EncodeInkJpeg(32, 32, InkPicture(), InkJpeg::Cmyk));
+    // Row, layer, the colours of the ink picture, the quantiser's tables, palette.
+    ExpectAllocationFailures(ink, {1536513, 1536001, 1536513, 1536513, 1561601});
 }

@@ -152,8 +152,7 @@ TEST_F(TiffRead, SixteenBitGreyIsReadAsColour)
     tiff.width = 2;
     tiff.height = 2;
     tiff.bitsPerSample = 16;
-    for (int i = 0; i < 4; ++i)
-        tiff.rows.insert(tiff.rows.end(), {0x00, uint8_t(0x40 * i)}); // little-endian
+    tiff.rows = {0x00, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0xC0}; // 0x4000 * i, little-endian
     ASSERT_EQ(Read(tiff), 0);
     EXPECT_EQ(image.nBytesPerPixel, 4); // the raster holds colours, not indices
     EXPECT_EQ(image.pPalette, nullptr);

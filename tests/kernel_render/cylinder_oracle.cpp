@@ -114,12 +114,20 @@ Geometry Correct(const SvrPanoramaInfo &pano, SvrViewInfo *view, int32_t width, 
     return g;
 }
 
-int32_t WrapOnce(int64_t column, int32_t columns)
+// The source column a ray at azimuth phi (radians) falls in: the floor of
+// x phi, wrapped once round the cylinder, so that the column left of azimuth
+// 0 is the last one. A partial panorama's ends do not meet: a ray that
+// rounding puts before its first column takes that column.
+int32_t ColumnAt(const SvrPanoramaInfo &pano, const Geometry &g, double phi)
 {
+    double position = g.x * phi;
+    if (pano.fMaxAngle > 0 && position < 0)
+        position = 0;
+    auto column = static_cast<int64_t>(std::floor(position));
     if (column < 0)
-        column += columns;
-    else if (column >= columns)
-        column -= columns;
+        column += g.wp;
+    else if (column >= g.wp)
+        column -= g.wp;
     return static_cast<int32_t>(column);
 }
 
@@ -182,7 +190,7 @@ void ExpectPlainColumn(const SvrPanoramaInfo &pano, const Geometry &g, int32_t i
     double theta = std::atan(-g.u + k * g.s);
     double c = std::cos(theta);
     double phi = right ? g.az - theta : g.az + theta;
-    int32_t column = WrapOnce(static_cast<int64_t>(g.x * phi), g.wp);
+    int32_t column = ColumnAt(pano, g, phi);
     auto step = static_cast<int64_t>(g.w * c * 65536);
     auto pos = static_cast<int64_t>((g.draw.up - g.d * c) * 65536);
     auto quotient = static_cast<int64_t>((g.d - g.draw.up / c) / g.w);
@@ -232,7 +240,7 @@ void ExpectAntialiasedColumn(const SvrPanoramaInfo &pano, const Geometry &g, int
         Sub sub;
         sub.c = std::cos(theta);
         sub.phi = g.az + theta;
-        sub.column = WrapOnce(static_cast<int64_t>(g.x * sub.phi), g.wp);
+        sub.column = ColumnAt(pano, g, sub.phi);
         sub.step = static_cast<int64_t>((g.w / 2) * sub.c * 65536);
         sub.pos = static_cast<int64_t>((g.draw.up + (lowered - g.d) * sub.c) * 65536);
         sub.coordinate = std::trunc((lowered - g.d) * 65536);

@@ -3,6 +3,7 @@
 // paths must be the very source sample the formulas name.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ const ViewCase kViews[] = {
     {"ahead", 60, 0, 0},
     {"across_the_wrap", 75, 359.5f, 10},
     {"just_past_zero", 50, 0.2f, -12},
+    {"across_zero", 30, 4, 2},
     {"behind", 90, 180, 5},
     {"top_clamp", 60, 90, -89},
     {"bottom_clamp", 60, 270, 89},
@@ -363,6 +365,82 @@ TEST(CylinderCorrections, OddWidthMiddleColumnIsWrittenByTheRightHalf)
     ASSERT_NE(static_cast<uint32_t>(x * (az + theta)), right);
     for (int r = 0; r < 9; ++r)
         EXPECT_EQ((out.Pixel(5, r) >> 11) & 0xFFF, right);
+}
+
+// ---- Azimuth 0 --------------------------------------------------------------
+
+// The runs of source columns along the middle output row: each run of
+// output columns drawn from one source column, left to right.
+struct ColumnRun {
+    int32_t column;
+    int32_t first;
+    int32_t width;
+};
+
+std::vector<ColumnRun> RunsOfMiddleRow(const TestOutput &out, int32_t width, int32_t height)
+{
+    std::vector<ColumnRun> runs;
+    for (int32_t i = 0; i < width; ++i) {
+        auto column = static_cast<int32_t>((out.Pixel(i, height / 2) >> 11) & 0xFFF);
+        if (runs.empty() || runs.back().column != column)
+            runs.push_back(ColumnRun{column, i, 0});
+        ++runs.back().width;
+    }
+    return runs;
+}
+
+TEST(CylinderSeam, EveryColumnAcrossAzimuthZeroIsDrawnAsWideAsItsNeighbours)
+{
+    // One source column per degree, ten output columns per degree in a 30
+    // degree view (one fewer where the two halves of the walk meet, whose
+    // middle step is two columns wide; one more at the edges): the columns
+    // left of azimuth 0 are 359, 358, ... each as wide as those on its right.
+    struct Case {
+        const char *name;
+        bool caps; // the general path draws a panorama with caps
+        float azimuth;
+    } cases[] = {{"fast_centred_on_zero", false, 0},
+                 {"fast_zero_left_of_centre", false, 4.5f},
+                 {"general_centred_on_zero", true, 0},
+                 {"general_zero_right_of_centre", true, 357}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CylinderSpec spec = Spec(360, 120);
+        spec.bTop = spec.bBottom = c.caps;
+        TestPanorama pano(spec);
+        constexpr int32_t kWidth = 300;
+        constexpr int32_t kHeight = 5;
+        TestOutput out(kWidth, kHeight, 4);
+        SvrViewInfo view = MakeView(30, c.azimuth, 0);
+        ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+        std::vector<ColumnRun> runs = RunsOfMiddleRow(out, kWidth, kHeight);
+        ASSERT_GE(runs.size(), 3u);
+        for (size_t k = 1; k + 1 < runs.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "source column " << runs[k].column
+                                            << " from output column " << runs[k].first);
+            EXPECT_EQ(runs[k].column, (runs[k - 1].column + 1) % 360);
+            EXPECT_GE(runs[k].width, 8);
+            EXPECT_LE(runs[k].width, 12);
+        }
+    }
+}
+
+TEST(CylinderSeam, PartialPanoramaAtItsStartShowsItsFirstColumn)
+{
+    // A view held at the start of a partial panorama has its left edge on
+    // azimuth 0 give or take a rounding; the ends of a partial panorama do
+    // not meet, so the edge must show the first column, never the last.
+    CylinderSpec spec = Spec(200, 90);
+    spec.fMaxAngle = 180;
+    TestPanorama pano(spec);
+    for (float fov = 15; fov <= 100; fov += 0.25f) {
+        TestOutput out(16, 4, 4);
+        SvrViewInfo view = MakeView(fov, 0, 0);
+        ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
+        ASSERT_FLOAT_EQ(view.fAzimuth, fov / 2);
+        uint32_t column = (out.Pixel(0, 2) >> 11) & 0xFFF;
+        EXPECT_EQ(column, 0u) << "fov " << fov;
+    }
 }
 
 // ---- Blending --------------------------------------------------------------
@@ -788,6 +866,51 @@ TEST(CylinderDegenerate, ExtremeViewsRenderWithinTheRaster)
                 view.vOffset[0] = 4;
                 EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), flags), 0)
                     << c.fov << " " << c.azimuth << " " << c.elevation;
+            }
+        }
+    }
+}
+
+TEST(CylinderDegenerate, ExtentsAControlFileMayGiveRenderWithinEveryBuffer)
+{
+    // A control file may give any extent and field of view, infinite ones
+    // included: an infinite extent leaves no columns per radian and the
+    // frame's steps NaN; a tiny one, steps far past the 16.16 range, down
+    // outputs of thousands of rows. Every path must still draw inside its
+    // buffers (the sanitizer build checks the arithmetic too).
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        const char *name;
+        int32_t columns, entries;
+        float maxAngle, upperFov, lowerFov;
+        int32_t width, height;
+    } cases[] = {
+        {"infinite_extent_one_entry", 1, 1, kInf, 0, 0, 56, 64},
+        {"infinite_extent", 40, 30, kInf, 0, 0, 9, 7},
+        {"nan_fovs", 40, 30, 0, NAN, NAN, 9, 7},
+        {"infinite_fovs", 40, 30, 90, kInf, kInf, 9, 7},
+        {"tiny_extent_tall_output", 64, 32, 1e-30f, 0, 0, 1, 8192},
+        {"tiny_extent_widest_fov", 64, 32, 1e-30f, 80, 80, 3, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int caps = 0; caps < 4; ++caps) {
+            CylinderSpec spec = Spec(c.columns, c.entries);
+            spec.fMaxAngle = c.maxAngle;
+            spec.fUpperFov = c.upperFov;
+            spec.fLowerFov = c.lowerFov;
+            spec.bTop = (caps & 1) != 0;
+            spec.bBottom = (caps & 2) != 0;
+            spec.bDepth = true;
+            TestPanorama pano(spec);
+            for (int flags : {0, int{SVR_RENDER_ANTIALIAS}, SVR_RENDER_BLEND | SVR_RENDER_STEREO}) {
+                for (float elevation : {0.0f, 60.0f, -89.0f}) {
+                    TestOutput out(c.width, c.height, 4);
+                    SvrViewInfo view = MakeView(60, 10, elevation);
+                    view.vOffset[0] = 3;
+                    EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), flags), 0)
+                        << "caps " << caps << " flags " << flags << " elevation " << elevation;
+                }
             }
         }
     }

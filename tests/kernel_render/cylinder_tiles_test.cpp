@@ -50,6 +50,7 @@ struct TileCase {
 const TileCase kCases[] = {
     {"magnified", 300, 150, 12, 40, 3},     // less than one entry per row
     {"level", 611, 97, 70, 359, -2},        // odd width, across the wrap
+    {"across_zero", 400, 90, 40, 10, 0},    // left of azimuth 0: the last columns
     {"reduced", 257, 131, 110, 200, 8},     // two or three entries per row
     {"decimated", 64, 20, 120, 90, 0},      // beyond the widest windows
     {"looking_up", 203, 140, 60, 120, -58}, // past the top edge

@@ -53,9 +53,12 @@ FaceHit Hit(const double ray[3], int32_t n)
 enum class Mode { kPlain, kAntialias, kNewton };
 
 // The face hits of every pixel (four per pixel when anti-aliased), row r
-// from the top.
+// from the top. The Newton mode refines the reciprocal while the face stays
+// the same and the step converges (the old reciprocal times the new sum in
+// (0, 2)), else divides; diverged, when given, counts the pixels where the
+// step would not have converged.
 std::vector<std::vector<FaceHit>> ExpectOcta(const SvrViewInfo &view, int32_t w, int32_t h,
-                                             int32_t n, Mode mode)
+                                             int32_t n, Mode mode, int *diverged = nullptr)
 {
     double g = 2 * std::tan(view.fFov * 3.14159265358979323846 / 180 * 0.5) / (w - 1);
     double S[3], D[3], row[3];
@@ -76,7 +79,10 @@ std::vector<std::vector<FaceHit>> ExpectOcta(const SvrViewInfo &view, int32_t w,
             } else if (mode == Mode::kNewton) {
                 double sum = std::fabs(ray[0]) + std::fabs(ray[1]) + std::fabs(ray[2]);
                 int32_t now = FaceBySigns(ray[0], ray[1], ray[2]);
-                inverse = now != face ? 1.0 / sum : inverse * (2 - sum * inverse);
+                bool converges = sum * inverse > 0 && sum * inverse < 2;
+                if (now == face && !converges && diverged != nullptr)
+                    ++*diverged;
+                inverse = now == face && converges ? inverse * (2 - sum * inverse) : 1.0 / sum;
                 face = now;
                 out.push_back(HitWith(ray, n, inverse));
             } else {
@@ -208,9 +214,12 @@ TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
             },
             [&](int i, int r) { return smooth.Pixel(i, r); });
     }
-    // The 8-bit renderer with its Newton-refined reciprocals.
+    // The 8-bit renderer with its Newton-refined reciprocals; the step
+    // converges all over these views, so each pixel is the refined one.
     TestPanorama indexed(n, 1, false);
-    auto newton = ExpectOcta(view, w, h, n, Mode::kNewton);
+    int diverged = 0;
+    auto newton = ExpectOcta(view, w, h, n, Mode::kNewton, &diverged);
+    EXPECT_EQ(diverged, 0);
     TestOutput bytesOut(w, h, 1);
     SvrViewInfo rendered = view;
     ASSERT_EQ(SvrProjectImage(indexed.Handle(), &rendered, bytesOut.Image(), 0), 0);
@@ -230,6 +239,43 @@ INSTANTIATE_TEST_SUITE_P(Views, OctaGeometry,
                              return std::string(std::get<0>(param.param).name) + "_" +
                                     std::get<1>(param.param).name;
                          });
+
+// Where the ray's |x| + |y| + |z| more than doubles from one pixel to the
+// next on one face, one Newton step from the old reciprocal turns negative:
+// these views read rows far before the face unless the renderer divides
+// there instead. Every other pixel keeps its refined reciprocal.
+TEST(Octa8Bit, DividesWhereTheNewtonStepWouldDiverge)
+{
+    const struct Case {
+        const char *name;
+        int32_t width, height, rows;
+        float fov, azimuth, elevation, roll;
+    } cases[] = {
+        {"three_wide_ahead", 3, 3, 16, 95, 0, 0, 0},
+        {"three_wide_at_the_widest_navigable_field", 3, 1, 16, 100, 0, 0, 0},
+        {"three_wide_rolled", 3, 1, 16, 74.2f, 0, -1, 45},
+        {"eight_wide_one_row", 8, 1, 31, 145.7f, 65, 7, 0},
+        {"eight_by_twenty_eight", 8, 28, 31, 153, 63, 31, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation, c.roll);
+        int diverged = 0;
+        auto hits = ExpectOcta(view, c.width, c.height, c.rows, Mode::kNewton, &diverged);
+        EXPECT_GT(diverged, 0) << "the view must take the step out of convergence";
+        TestPanorama pano(c.rows, 1, false);
+        TestOutput out(c.width, c.height, 1);
+        SvrViewInfo rendered = view;
+        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, out.Image(), 0), 0);
+        Compare(
+            c.width, c.height,
+            [&](int i, int r) {
+                const FaceHit &hit = hits[r * c.width + i][0];
+                return FaceIndexCode(hit.face, hit.index);
+            },
+            [&](int i, int r) { return out.Byte(i, r); });
+    }
+}
 
 TEST(OctaFaces, DirectionsOnTheBoundaries)
 {

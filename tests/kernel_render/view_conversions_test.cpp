@@ -17,7 +17,8 @@ struct Point {
 
 // The point at which direction (azimuth, elevation) is drawn, by the
 // picture-plane formulas: x = W/2 + f tan(da), y = H/2 + f (tan e / cos da
-// - tan E), f = (W/2) / tan(fov/2), da the unwrapped difference.
+// - tan E), each rounded down to the pixel it falls in, f = (W/2) /
+// tan(fov/2), da the unwrapped difference.
 Point ReferencePoint(const SvrViewInfo &v, int width, int height, float azimuth,
                      float elevation)
 {
@@ -33,9 +34,10 @@ Point ReferencePoint(const SvrViewInfo &v, int width, int height, float azimuth,
     }
     double f = width / 2.0 / std::tan(v.fFov * std::numbers::pi / 360.0);
     double da = Rad(double(azimuth) - v.fAzimuth);
-    p.x = static_cast<int>(width / 2.0 + f * std::tan(da));
-    p.y = static_cast<int>(height / 2.0 + f * (std::tan(Rad(elevation)) / std::cos(da) -
-                                               std::tan(Rad(v.fElevation))));
+    p.x = static_cast<int>(std::floor(width / 2.0 + f * std::tan(da)));
+    p.y = static_cast<int>(std::floor(
+        height / 2.0 +
+        f * (std::tan(Rad(elevation)) / std::cos(da) - std::tan(Rad(v.fElevation)))));
     return p;
 }
 
@@ -159,16 +161,22 @@ TEST(XYFromAEView, EdgeCases)
     EXPECT_FLOAT_EQ(wrapped.dAzimuth, -1.0f);
 }
 
-TEST(XYFromAEView, TruncatesTowardZeroNotDown)
+TEST(XYFromAEView, PointsJustOutsideTheWindowAreNotInItsFirstPixel)
 {
     // W 100 at 90 degrees: f = 50. tan(-45.2846) = -1.01 puts the point at
-    // x = -0.5, which truncates to 0, not -1.
+    // x = -0.5, left of the window, where nothing of it is drawn: -1, not
+    // the first column (as truncation toward zero would say). Likewise half
+    // a pixel above the top row.
     ScopedView view;
     SetAngles(view.Record(), 90, 0, 0);
     float azimuth = static_cast<float>(360.0 + std::atan(-1.01) * kDegrees);
-    Point p = KernelPoint(view.Handle(), Window(100, 100), azimuth, 0);
-    EXPECT_EQ(p.x, 0);
-    EXPECT_EQ(p.y, 50);
+    Point left = KernelPoint(view.Handle(), Window(100, 100), azimuth, 0);
+    EXPECT_EQ(left.x, -1);
+    EXPECT_EQ(left.y, 50);
+    float elevation = static_cast<float>(std::atan(-1.01) * kDegrees);
+    Point above = KernelPoint(view.Handle(), Window(100, 100), 0, elevation);
+    EXPECT_EQ(above.x, 50);
+    EXPECT_EQ(above.y, -1);
 }
 
 TEST(XYFromAEView, ExactlyAtTheSideSaturatesInsteadOfOverflowing)

@@ -8,7 +8,13 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
-Bytes EncodeJpeg(int width, int height, int components, const Bytes &samples, int quality)
+namespace {
+
+// Compresses width x height pixels of components samples each, which
+// setUp (given the compressor after its defaults) describes further.
+template <typename SetUp>
+Bytes Compress(int width, int height, int components, J_COLOR_SPACE space,
+               const Bytes &samples, int quality, SetUp setUp)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -20,8 +26,9 @@ Bytes EncodeJpeg(int width, int height, int components, const Bytes &samples, in
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
+    setUp(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
@@ -34,6 +41,23 @@ Bytes EncodeJpeg(int width, int height, int components, const Bytes &samples, in
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return bytes;
+}
+
+} // namespace
+
+Bytes EncodeJpeg(int width, int height, int components, const Bytes &samples, int quality)
+{
+    return Compress(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                    samples, quality, [](jpeg_compress_struct *) {});
+}
+
+Bytes EncodeInkJpeg(int width, int height, const Bytes &samples, InkJpeg form, int quality)
+{
+    return Compress(width, height, 4, JCS_CMYK, samples, quality,
+                    [form](jpeg_compress_struct *info) {
+                        if (form == InkJpeg::Ycck)
+                            jpeg_set_colorspace(info, JCS_YCCK);
+                    });
 }
 
 Bytes PackSamples(const std::vector<int> &values, int bits)

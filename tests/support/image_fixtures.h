@@ -13,6 +13,16 @@
 Bytes EncodeJpeg(int width, int height, int components, const Bytes &samples,
                  int quality = 95);
 
+// How EncodeInkJpeg stores its four samples: as they are (CMYK), or
+// transformed to luminance, two colour differences and black (YCCK). Both
+// carry the Adobe marker, which libjpeg writes for them.
+enum class InkJpeg { Cmyk, Ycck };
+
+// A four-component JPEG stream of width x height pixels, samples C, M, Y, K
+// row by row in the inverted form that decoding gives back (255: no ink).
+Bytes EncodeInkJpeg(int width, int height, const Bytes &samples, InkJpeg form,
+                    int quality = 95);
+
 struct TiffImage {
     int width = 0;
     int height = 0;

@@ -1,0 +1,284 @@
+// Windows of the Qt backend: the widget that holds a window's picture, its
+// events as the window's messages, and bitmaps drawn into the picture.
+
+#include <new>
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QList>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_internal.h"
+
+namespace plat_qt {
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+// A white picture of the size; null when it cannot be allocated (a picture
+// of no pixels is null too, and fine).
+QImage WhitePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (!picture.isNull())
+        picture.fill(kWhite);
+    return picture;
+}
+
+bool PictureFailed(const QImage &picture, int width, int height)
+{
+    return picture.isNull() && width > 0 && height > 0;
+}
+
+QImage::Format FormatOf(int32_t bitCount)
+{
+    switch (bitCount) {
+    case 8:
+        return QImage::Format_Indexed8;
+    case 16:
+        return QImage::Format_RGB555;
+    case 24:
+        return QImage::Format_BGR888;
+    default:
+        return QImage::Format_RGB32;
+    }
+}
+
+// The bitmap's rows as an image over the caller's pixels, stored row first
+// in memory, so the bottom row first. The pixels are only read; the image
+// is made over writable data so that giving it a colour table does not copy
+// them.
+QImage WrapBitmap(const PlatBitmap &bitmap, const uint32_t *colors)
+{
+    QImage image(static_cast<uchar *>(const_cast<void *>(bitmap.pBits)), bitmap.nWidth,
+                 bitmap.nHeight, bitmap.nStride, FormatOf(bitmap.nBitCount));
+    if (bitmap.nBitCount == 8 && !image.isNull()) {
+        QList<QRgb> table(256);
+        for (int v = 0; v < 256; ++v)
+            table[v] = 0xFF000000u | colors[v];
+        image.setColorTable(table);
+    }
+    return image;
+}
+
+} // namespace
+
+SurfaceWidget::SurfaceWidget(PlatWindow window, const PlatWindowDesc &desc)
+    : m_window(window), m_picture(WhitePicture(desc.rcPlace.nWidth, desc.rcPlace.nHeight))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QString::fromUtf8(desc.pszTitle != nullptr ? desc.pszTitle : ""));
+    setGeometry(desc.rcPlace.nX, desc.rcPlace.nY, desc.rcPlace.nWidth, desc.rcPlace.nHeight);
+}
+
+bool SurfaceWidget::ResizePicture(int width, int height)
+{
+    if (m_picture.width() == width && m_picture.height() == height)
+        return true;
+    QImage resized = WhitePicture(width, height);
+    if (PictureFailed(resized, width, height))
+        return false;
+    if (!resized.isNull() && !m_picture.isNull()) {
+        QPainter painter(&resized);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_picture);
+    }
+    m_picture = resized;
+    return true;
+}
+
+void SurfaceWidget::Retire()
+{
+    m_window = nullptr;
+    hide();
+    if (m_eventDepth > 0)
+        deleteLater();
+    else
+        delete this;
+}
+
+bool SurfaceWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::DeferredDelete)
+        return QWidget::event(event); // deletes the widget: nothing to count
+    ++m_eventDepth;
+    bool handled = QWidget::event(event);
+    --m_eventDepth;
+    return handled;
+}
+
+void SurfaceWidget::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (m_picture.size() != size()) // the picture could not grow with the widget
+        painter.fillRect(event->rect(), Qt::white);
+    painter.drawImage(event->rect().topLeft(), m_picture, event->rect());
+}
+
+void SurfaceWidget::ReportPlace()
+{
+    if (m_window == nullptr)
+        return;
+    QRect place = geometry();
+    PlatRect rect = {place.x(), place.y(), place.width(), place.height()};
+    PlatCoreWindowPlaced(m_window, &rect);
+}
+
+void SurfaceWidget::resizeEvent(QResizeEvent *)
+{
+    ResizePicture(width(), height()); // on failure the old picture stays
+    ReportPlace();
+}
+
+void SurfaceWidget::moveEvent(QMoveEvent *)
+{
+    ReportPlace();
+}
+
+void SurfaceWidget::closeEvent(QCloseEvent *event)
+{
+    event->ignore(); // the window's procedure decides
+    if (m_window != nullptr)
+        PlatSendMessage(m_window, PLAT_MSG_CLOSE, 0, 0, nullptr);
+}
+
+void SurfaceWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && m_window != nullptr)
+        PlatSendMessage(m_window, PLAT_MSG_ACTIVATE, isActiveWindow() ? 1 : 0, 0, nullptr);
+    QWidget::changeEvent(event);
+}
+
+void SurfaceWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (m_window == nullptr)
+        return;
+    uint32_t code = KeyCode(event->key(), event->modifiers());
+    if (code != 0)
+        PlatPostMessage(m_window, PLAT_MSG_KEY_DOWN, code, ModifierFlags(event->modifiers()));
+    for (char32_t character : event->text().toUcs4())
+        PlatPostMessage(m_window, PLAT_MSG_CHAR, character, 0);
+}
+
+void SurfaceWidget::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_window == nullptr)
+        return;
+    uint32_t code = KeyCode(event->key(), event->modifiers());
+    if (code != 0)
+        PlatPostMessage(m_window, PLAT_MSG_KEY_UP, code, ModifierFlags(event->modifiers()));
+}
+
+void SurfaceWidget::PostMouse(uint32_t message, QMouseEvent *event, uintptr_t buttons)
+{
+    if (m_window == nullptr)
+        return;
+    QPoint at = event->position().toPoint();
+    uintptr_t flags = buttons | static_cast<uintptr_t>(ModifierFlags(event->modifiers()));
+    PlatPostMessage(m_window, message, flags, PlatMakePoint(at.x(), at.y()));
+}
+
+void SurfaceWidget::mousePressEvent(QMouseEvent *event)
+{
+    PostMouse(PLAT_MSG_BUTTON_DOWN, event, ButtonFlags(event->button()));
+}
+
+void SurfaceWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    PostMouse(PLAT_MSG_BUTTON_UP, event, ButtonFlags(event->button()));
+}
+
+void SurfaceWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    PostMouse(PLAT_MSG_DOUBLE_CLICK, event, ButtonFlags(event->button()));
+}
+
+void SurfaceWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    PostMouse(PLAT_MSG_MOUSE_MOVE, event, ButtonFlags(event->buttons()));
+}
+
+SurfaceWidget *WidgetOf(PlatWindow window)
+{
+    return static_cast<SurfaceWidget *>(PlatCoreNativeWindow(window, PlatQtBackend()));
+}
+
+int CreateWidget(PlatWindow window, const PlatWindowDesc *desc, void **native)
+{
+    auto *widget = new (std::nothrow) SurfaceWidget(window, *desc);
+    if (widget == nullptr)
+        return PLAT_E_MEMORY;
+    if (PictureFailed(widget->picture(), desc->rcPlace.nWidth, desc->rcPlace.nHeight)) {
+        delete widget;
+        return PLAT_E_MEMORY;
+    }
+    if ((desc->nStyle & PLAT_WINDOW_VISIBLE) != 0)
+        widget->show();
+    *native = widget;
+    return PLAT_OK;
+}
+
+void DestroyWidget(void *native)
+{
+    static_cast<SurfaceWidget *>(native)->Retire();
+}
+
+int ShowWidget(void *native, int show)
+{
+    static_cast<SurfaceWidget *>(native)->setVisible(show != 0);
+    return PLAT_OK;
+}
+
+int PlaceWidget(void *native, const PlatRect *place)
+{
+    auto *widget = static_cast<SurfaceWidget *>(native);
+    if (!widget->ResizePicture(place->nWidth, place->nHeight))
+        return PLAT_E_MEMORY;
+    widget->setGeometry(place->nX, place->nY, place->nWidth, place->nHeight);
+    widget->ReportPlace(); // a hidden widget hears of its place only when shown
+    return PLAT_OK;
+}
+
+int SetWidgetTitle(void *native, const char *title)
+{
+    static_cast<SurfaceWidget *>(native)->setWindowTitle(QString::fromUtf8(title));
+    return PLAT_OK;
+}
+
+int DrawIntoWidget(void *native, const PlatDrawJob *job)
+{
+    auto *widget = static_cast<SurfaceWidget *>(native);
+    const PlatBitmap &bitmap = *job->pBitmap;
+    QImage image = WrapBitmap(bitmap, job->pColors);
+    if (image.isNull())
+        return PLAT_E_MEMORY;
+    QRect target(job->nDestX, job->nDestY, job->rcSource.nWidth, job->rcSource.nHeight);
+    {
+        // Stored rows go bottom up: the image is drawn mirrored, its first
+        // row at the bottom of its place.
+        QPainter painter(&widget->picture());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setClipRect(target);
+        painter.translate(job->nDestX - job->rcSource.nX,
+                          job->nDestY - job->rcSource.nY + bitmap.nHeight);
+        painter.scale(1, -1);
+        painter.drawImage(0, 0, image);
+    }
+    widget->update(target);
+    return PLAT_OK;
+}
+
+int SetWidgetCursor(void *native, int shape)
+{
+    static_cast<SurfaceWidget *>(native)->setCursor(QCursor(QtCursorShape(shape)));
+    return PLAT_OK;
+}
+
+} // namespace plat_qt
