@@ -1,20 +1,28 @@
 #include "editor/stitch/output_scanlines.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 
+// Columns of one tile: their pixels of a block of rows and the scanline
+// pieces they go to stay in the first-level cache together.
+constexpr int32_t kTileColumns = 64;
+
 void FillFromColours(const SvrImageInfo &color, int32_t first, int32_t count, uint8_t *rows)
 {
     const size_t rowBytes = static_cast<size_t>(PictureColumns(color)) * 3;
-    for (int32_t c = 0; c < PictureColumns(color); ++c) {
-        const uint8_t *in = color.pBits + static_cast<size_t>(c) * color.nStride +
-                            static_cast<size_t>(first) * 4;
-        uint8_t *out = rows + static_cast<size_t>(c) * 3;
-        for (int32_t k = 0; k < count; ++k, in += 4, out += rowBytes) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
+    for (int32_t tile = 0; tile < PictureColumns(color); tile += kTileColumns) {
+        const int32_t end = std::min(tile + kTileColumns, PictureColumns(color));
+        for (int32_t k = 0; k < count; ++k) {
+            const uint8_t *in = color.pBits + static_cast<size_t>(tile) * color.nStride +
+                                static_cast<size_t>(first + k) * 4;
+            uint8_t *out = rows + k * rowBytes + static_cast<size_t>(tile) * 3;
+            for (int32_t c = tile; c < end; ++c, in += color.nStride, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
         }
     }
 }

@@ -15,7 +15,7 @@
 #include "kernel/api/orb32.h"
 
 // Picture rows in one block of scanlines.
-inline constexpr int kScanlineBlockRows = 16;
+inline constexpr int kScanlineBlockRows = 64;
 
 // Picture size of a colour record: columns are its raster rows.
 inline int32_t PictureColumns(const SvrImageInfo &color) { return color.nHeight; }
