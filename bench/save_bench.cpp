@@ -153,12 +153,12 @@ BENCHMARK(BM_OpenCvImwriteJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::vector<bench::Comparison> Comparisons()
 {
     std::vector<bench::Comparison> comparisons = {
-        {"TIFF save over a plain write of its bytes", "BM_SaveTiff/real_time",
-         "BM_WriteTiffBytes/real_time", true},
+        {"TIFF save over a plain write of its bytes", "BM_SaveTiff",
+         "BM_WriteTiffBytes", true},
     };
 #ifdef ORB_BENCH_OPENCV
-    comparisons.push_back({"JPEG save against OpenCV's imwrite", "BM_SaveJpeg/real_time",
-                           "BM_OpenCvImwriteJpeg/real_time"});
+    comparisons.push_back({"JPEG save against OpenCV's imwrite", "BM_SaveJpeg",
+                           "BM_OpenCvImwriteJpeg"});
 #endif
     return comparisons;
 }
