@@ -14,6 +14,7 @@
 #ifndef PLATFORM_BACKEND_H
 #define PLATFORM_BACKEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "bitmap.h"
@@ -69,6 +70,9 @@ typedef struct PlatBackend {
 
     /* Screen. */
     int (*GetScreen)(PlatScreen *screen);
+
+    /* File dialogs (file_dialog.h): 1 on OK with the path in path. */
+    int (*FileDialog)(int save, const struct PlatFileDialog *dialog, char *path, size_t size);
 } PlatBackend;
 
 /* Makes backend the active one (null restores the headless backend). The

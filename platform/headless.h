@@ -17,6 +17,7 @@
 #ifndef PLATFORM_HEADLESS_H
 #define PLATFORM_HEADLESS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform_api.h"
@@ -58,6 +59,37 @@ PLAT_API void PlatHeadlessAdvanceClock(uint32_t ms);
  * row from the top, each pixel 0x00RRGGBB. PLAT_E_HANDLE for a window of
  * another backend; PLAT_E_ARGUMENT for an area not wholly inside. */
 PLAT_API int PlatHeadlessReadWindow(PlatWindow window, const PlatRect *area, uint32_t *pixels);
+/* File dialogs: by default each is cancelled. A test that takes them over
+ * gets every dialog recorded, and answered from a queue of chosen paths it
+ * fills (null for cancel; cancel once the queue is empty). */
+
+/* One recorded file dialog. The texts stay valid until the record is
+ * cleared; absent texts are null. */
+typedef struct PlatRecordedFileDialog {
+    int bSave;
+    int bOwner;                   /* an owner window was given */
+    const char *pszTitle;
+    const char *pszFilterName;
+    const char *pszFilterPattern;
+    const char *pszDefaultExt;
+    const char *pszInitialName;   /* the path buffer on entry */
+    unsigned nFlags;
+    size_t nSize;                 /* the path buffer's size */
+    const char *pszAnswer;        /* the path chosen, or null when cancelled */
+} PlatRecordedFileDialog;
+
+/* Takes the file dialogs over (1) or gives them back (0); either way
+ * clears the record and the answer queue. */
+PLAT_API void PlatHeadlessTakeOverFileDialogs(int takeOver);
+
+/* Queues the answer of the next file dialog: a path, or null to cancel. */
+PLAT_API void PlatHeadlessQueueFileAnswer(const char *path);
+
+/* Number of file dialogs recorded since the last take-over. */
+PLAT_API int PlatHeadlessFileDialogCount(void);
+
+/* Recorded file dialog number index (0 first), or null. */
+PLAT_API const PlatRecordedFileDialog *PlatHeadlessFileDialog(int index);
 
 #ifdef __cplusplus
 }

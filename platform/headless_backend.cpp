@@ -1,15 +1,18 @@
 // The headless backend: what tests and command-line programs run on.
 
 #include "backend.h"
+#include "file_dialog.h"
 #include "headless.h"
 #include "headless_surface.h"
 #include "message_box.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -145,6 +148,66 @@ int HeadlessGetScreen(PlatScreen *screen)
     return PLAT_OK;
 }
 
+// ---- File dialogs ----
+
+struct FileDialogEntry {
+    std::string title, filterName, filterPattern, defaultExt, initialName, answer;
+    bool answered = false;
+    PlatRecordedFileDialog record;
+};
+
+struct FileDialogState {
+    std::mutex lock;
+    bool takenOver = false;
+    std::deque<std::optional<std::string>> answers;
+    std::deque<FileDialogEntry> dialogs; // a deque keeps earlier records in place
+};
+
+FileDialogState &FileDialogs()
+{
+    static FileDialogState state;
+    return state;
+}
+
+const char *TextOrNull(const std::string &text, const char *given)
+{
+    return given != nullptr ? text.c_str() : nullptr;
+}
+
+int HeadlessFileDialog(int save, const PlatFileDialog *dialog, char *path, size_t size)
+{
+    FileDialogState &state = FileDialogs();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.takenOver)
+        return 0;
+    std::optional<std::string> answer;
+    if (!state.answers.empty()) {
+        answer = state.answers.front();
+        state.answers.pop_front();
+    }
+    FileDialogEntry &entry = state.dialogs.emplace_back();
+    auto keep = [](std::string &to, const char *from) { to = from != nullptr ? from : ""; };
+    keep(entry.title, dialog->pszTitle);
+    keep(entry.filterName, dialog->pszFilterName);
+    keep(entry.filterPattern, dialog->pszFilterPattern);
+    keep(entry.defaultExt, dialog->pszDefaultExt);
+    entry.initialName.assign(path, strnlen(path, size));
+    entry.answered = answer.has_value();
+    if (answer)
+        entry.answer = *answer;
+    entry.record = {save, dialog->hOwner != nullptr,
+                    TextOrNull(entry.title, dialog->pszTitle),
+                    TextOrNull(entry.filterName, dialog->pszFilterName),
+                    TextOrNull(entry.filterPattern, dialog->pszFilterPattern),
+                    TextOrNull(entry.defaultExt, dialog->pszDefaultExt),
+                    entry.initialName.c_str(), dialog->nFlags, size,
+                    entry.answered ? entry.answer.c_str() : nullptr};
+    if (!answer)
+        return 0;
+    std::snprintf(path, size, "%s", answer->c_str());
+    return 1;
+}
+
 const PlatBackend kHeadless = {
     "headless",
     HeadlessMessageBox,
@@ -159,6 +222,7 @@ const PlatBackend kHeadless = {
     headless::DrawIntoSurface,
     HeadlessSetCursor,
     HeadlessGetScreen,
+    HeadlessFileDialog,
 };
 
 } // namespace
@@ -226,6 +290,41 @@ int PlatHeadlessReadWindow(PlatWindow window, const PlatRect *area, uint32_t *pi
     if (native == nullptr)
         return PLAT_E_HANDLE;
     return headless::ReadSurface(native, area, pixels);
+}
+
+void PlatHeadlessTakeOverFileDialogs(int takeOver)
+{
+    FileDialogState &state = FileDialogs();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.takenOver = takeOver != 0;
+    state.answers.clear();
+    state.dialogs.clear();
+}
+
+void PlatHeadlessQueueFileAnswer(const char *path)
+{
+    FileDialogState &state = FileDialogs();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (path != nullptr)
+        state.answers.emplace_back(path);
+    else
+        state.answers.emplace_back(std::nullopt);
+}
+
+int PlatHeadlessFileDialogCount(void)
+{
+    FileDialogState &state = FileDialogs();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return static_cast<int>(state.dialogs.size());
+}
+
+const PlatRecordedFileDialog *PlatHeadlessFileDialog(int index)
+{
+    FileDialogState &state = FileDialogs();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (index < 0 || static_cast<size_t>(index) >= state.dialogs.size())
+        return nullptr;
+    return &state.dialogs[static_cast<size_t>(index)].record;
 }
 
 } // extern "C"

@@ -68,6 +68,7 @@ const PlatBackend kQt = {
     DrawIntoWidget,
     SetWidgetCursor,
     GetScreen,
+    nullptr, // file dialogs: not yet on this backend
 };
 
 } // namespace

@@ -1,0 +1,51 @@
+#include "editor/project/editor_paths.h"
+
+#include <cctype>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+char Lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+} // namespace
+
+void LowerExtension(char *path)
+{
+    char *dot = std::strrchr(path, '.');
+    for (char *c = dot != nullptr ? dot : path; *c != '\0'; ++c)
+        *c = Lower(*c);
+}
+
+std::string WithLowerExtension(const std::string &path)
+{
+    std::string lowered = path;
+    size_t dot = lowered.rfind('.');
+    for (size_t i = dot; dot != std::string::npos && i < lowered.size(); ++i)
+        lowered[i] = Lower(lowered[i]);
+    return lowered;
+}
+
+std::string ExtensionOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
+std::string EnterFolderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return path;
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    if (chdir(folder.c_str()) != 0)
+        return {};
+    return path.substr(slash + 1);
+}

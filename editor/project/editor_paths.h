@@ -1,0 +1,29 @@
+/*
+ * Paths as the editor treats them: the folder is the text before the last
+ * "/", and names are case-sensitive, so a name whose extension the editor
+ * lowers for its callers is still opened under the name as given.
+ */
+#ifndef EDITOR_PROJECT_EDITOR_PATHS_H
+#define EDITOR_PROJECT_EDITOR_PATHS_H
+
+#include <string>
+
+// Lower-cases path from its last "." to the end, or all of it when it has
+// no ".", in place.
+void LowerExtension(char *path);
+
+// A copy with the text from the last "." on lowered; a name without "."
+// is unchanged.
+std::string WithLowerExtension(const std::string &path);
+
+// The text from the last "." of the name part to the end, or "" when the
+// name part has none.
+std::string ExtensionOf(const std::string &path);
+
+// Makes the folder of path (the text before its last "/", or "/" for a
+// path directly under the root) the current folder and returns the name
+// part; a path without "/" keeps the current folder. Empty when the folder
+// cannot be entered.
+std::string EnterFolderOf(const std::string &path);
+
+#endif
