@@ -445,8 +445,6 @@ TEST(BlendBadInput, UnusableSlotsTakeNoPartAndTheRestBlends)
     // The oracle of the two good sides alone.
     TestScene two;
     Ring(two, 2, SideSpec{});
-    two.ctx->aSlot[1].pImage = nullptr;
-    ReleaseSlot(&two.ctx->aSlot[1]);
     PlaceSide(two.ctx.get(), 1, [] {
         SideSpec spec;
         spec.paint = Gradient(4);
