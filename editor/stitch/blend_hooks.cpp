@@ -1,0 +1,48 @@
+#include "editor/stitch/blend_hooks.h"
+
+namespace {
+
+constexpr int kArrowCursor = 0;
+constexpr int kWaitCursor = 1;
+
+}  // namespace
+
+bool TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks)
+{
+    if (ctx->hMutex == nullptr || hooks == nullptr || hooks->pfnLockMutex == nullptr ||
+        hooks->pfnUnlockMutex == nullptr)
+        return false;
+    // The cursor is cosmetic: a display that cannot show it changes nothing.
+    if (hooks->pfnWinCursor != nullptr)
+        hooks->pfnWinCursor(ctx->pDspyInfo, kWaitCursor);
+    hooks->pfnLockMutex(ctx->hMutex);
+    if (hooks->pfnWinCursor != nullptr)
+        hooks->pfnWinCursor(ctx->pDspyInfo, kArrowCursor);
+    return true;
+}
+
+void ReleaseStitchMutex(EditorContext *ctx, const BlendHooks *hooks, bool taken)
+{
+    if (taken)
+        hooks->pfnUnlockMutex(ctx->hMutex);
+}
+
+const ProgressSink *SinkOf(const BlendHooks *hooks)
+{
+    return hooks != nullptr ? hooks->pSink : nullptr;
+}
+
+bool LevelTiltedSides(EditorContext *ctx, ImageSlot *slots, const SideSpan *spans, int32_t n,
+                      const BlendHooks *hooks, bool holdsMutex)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        if (!spans[i].bSide || slots[i].nElevShift == 0)
+            continue;
+        if (hooks == nullptr || hooks->pfnPrepareForAlignment == nullptr)
+            return false;
+        if (hooks->pfnPrepareForAlignment(ctx, &slots[i], holdsMutex ? 1 : 0) != 0 ||
+            !IsFourByteRaster(slots[i].pProjected))
+            return false;
+    }
+    return true;
+}
