@@ -244,6 +244,25 @@ int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &
     return SVR_OK;
 }
 
+SvrImageInfo *CopyImageRecord(const SvrImageInfo &image)
+{
+    Fill fill;
+    CopyChromaKey(image, &fill.next);
+    if (HasRaster(image))
+        AddRaster(image, nullptr, fill);
+    if (HasDepth(image))
+        AddDepth(image, fill);
+    if (HasLink(image))
+        AddLink(image, fill);
+    fill.record = fill.Check(static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo))));
+    if (fill.failed) {
+        fill.Abandon();
+        return nullptr;
+    }
+    *fill.record = fill.next;
+    return fill.record;
+}
+
 int32_t AddImageToSlot(EditorContext *ctx, const SvrImageInfo &image, const char *file, int kind,
                        float a, float b, int32_t v, int *slotIndex)
 {
