@@ -86,10 +86,10 @@ bool AddImage(std::string *text, const ImageSlot &slot, const char *name)
 bool ComposeEditList(const EditorContext &ctx, std::string *text)
 {
     AddLine(text, "Edit List Version 4\n");
-    std::string buttons = "AllButtons";
-    for (int32_t value : ctx.aApplyAll)
-        buttons += " " + std::to_string(value);
-    *text += buttons + "\n";
+    const int32_t *all = ctx.aApplyAll;
+    AddLine(text, "AllButtons %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", all[0], all[1], all[2],
+            all[3], all[4], all[5], all[6], all[7], all[8], all[9], all[10], all[11], all[12],
+            all[13]);
     AddLine(text, " %g %g %g %d %d %d %d\n", D(ctx.fMaxAzimuth), D(ctx.fUpperFov),
             D(ctx.fLowerFov), ctx.nResolution, ctx.bBlend, ctx.nDisplayBits, ctx.nJpegPaletteSize);
     AddLine(text, " %d %d %d %d %d %d %d %d\n", ctx.bChromaKey, ctx.nPaintLevel, ctx.nRedLow,
