@@ -235,11 +235,6 @@ bool ReadRecord(EditListRead &read, const std::string &line, Record *record)
     return true;
 }
 
-bool IsImageKind(int kind)
-{
-    return kind >= kKindSide && kind <= kKindAnnular;
-}
-
 void PictureCentre(const ImageSlot &slot, int32_t *x, int32_t *y)
 {
     int32_t width = 0;
@@ -608,14 +603,6 @@ struct SceneBackup {
         std::copy(applyAll, applyAll + kApplyAllSwitches, ctx->aApplyAll);
     }
 };
-
-void ClearSceneValues(EditorContext *ctx)
-{
-    ctx->fMaxAzimuth = ctx->fUpperFov = ctx->fLowerFov = 0;
-    ctx->nDisplayBits = ctx->nJpegPaletteSize = ctx->bChromaKey = ctx->nPaintLevel = 0;
-    ctx->nRedLow = ctx->nRedHigh = ctx->nGreenLow = ctx->nGreenHigh = 0;
-    ctx->nBlueLow = ctx->nBlueHigh = 0;
-}
 
 void ReadAll(EditListRead &read)
 {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "editor/project/edit_list.h"
+#include "editor/project/editor_paths.h"
 #include "editor/project/editor_messages.h"
 
 namespace {
@@ -112,19 +113,6 @@ bool ComposeEditList(const EditorContext &ctx, std::string *text)
     return true;
 }
 
-// Folder part of path with its "/", or "" for the current folder.
-std::string FolderPart(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NamePart(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The mode a new file gets, or the old file's.
 mode_t FileMode(const char *path)
 {
@@ -140,7 +128,7 @@ mode_t FileMode(const char *path)
 // 0, or errno of the step that failed (the temporary file is removed).
 int ReplaceFile(const char *path, const std::string &text)
 {
-    std::string temporary = FolderPart(path) + "." + NamePart(path) + ".XXXXXX";
+    std::string temporary = FolderOf(path) + "." + NameOf(path) + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0)
         return errno;
