@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, ASan, UBSan; any report
-# stops the target), makes the seeds with the seed maker, and runs each
+# stops the target), makes the seeds with the seed maker (beside the text
+# seeds kept in fuzz/seeds/), and runs each
 # target for the given number of seconds (default 30), growing a corpus in
 # the build folder from its seeds. Every target runs whatever the others
 # did; a summary line per target and a total follow, and the exit status is
@@ -45,6 +46,8 @@ for target in $targets; do
     mkdir -p "$corpus" "$artifacts"
     inputs=("$corpus")
     [ -d "$seeds/$name" ] && inputs+=("$seeds/$name")
+    # A few readable text seeds are kept in the tree beside the made ones.
+    [ -d "$root/fuzz/seeds/$name" ] && inputs+=("$root/fuzz/seeds/$name")
     log="$build/$name.log"
     echo "== $name for ${seconds}s"
     status=0

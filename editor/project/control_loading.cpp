@@ -18,15 +18,6 @@
 
 namespace {
 
-void ClearSceneValues(EditorContext *ctx)
-{
-    ctx->fMaxAzimuth = ctx->fUpperFov = ctx->fLowerFov = 0;
-    ctx->nDisplayBits = ctx->nJpegPaletteSize = 0;
-    ctx->bChromaKey = ctx->nPaintLevel = 0;
-    ctx->nRedLow = ctx->nRedHigh = ctx->nGreenLow = ctx->nGreenHigh = 0;
-    ctx->nBlueLow = ctx->nBlueHigh = 0;
-}
-
 void ReleaseSlots(EditorContext *ctx)
 {
     for (ImageSlot &slot : ctx->aSlot)

@@ -12,7 +12,6 @@
 
 inline constexpr const char *kFatalCaption = "Lumenarc Panorama Fatal Error";
 inline constexpr const char *kWarningCaption = "Lumenarc Panorama Warning";
-inline constexpr const char *kQuestionCaption = "Lumenarc - Panorama Stitching Tool";
 inline constexpr int kEditorMessageMax = 255;
 
 // Information icon, captioned kFatalCaption.

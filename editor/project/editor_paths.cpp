@@ -39,13 +39,22 @@ std::string ExtensionOf(const std::string &path)
     return path.substr(dot);
 }
 
-std::string EnterFolderOf(const std::string &path)
+std::string FolderOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return path;
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    if (chdir(folder.c_str()) != 0)
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string EnterFolderOf(const std::string &path)
+{
+    const std::string folder = FolderOf(path);
+    if (!folder.empty() && chdir(folder.c_str()) != 0)
         return {};
-    return path.substr(slash + 1);
+    return NameOf(path);
 }

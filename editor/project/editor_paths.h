@@ -20,10 +20,15 @@ std::string WithLowerExtension(const std::string &path);
 // name part has none.
 std::string ExtensionOf(const std::string &path);
 
-// Makes the folder of path (the text before its last "/", or "/" for a
-// path directly under the root) the current folder and returns the name
-// part; a path without "/" keeps the current folder. Empty when the folder
-// cannot be entered.
+// The folder part of path with its "/", or "" when path has no "/".
+std::string FolderOf(const std::string &path);
+
+// The name part of path: the text after its last "/".
+std::string NameOf(const std::string &path);
+
+// Makes the folder of path the current folder and returns the name part; a
+// path without "/" keeps the current folder. Empty when the folder cannot
+// be entered.
 std::string EnterFolderOf(const std::string &path);
 
 #endif

@@ -59,18 +59,6 @@ float SideAngle(const EditorCamera &camera, const ImageRead &read)
     return static_cast<float>(Degrees(std::atan2(film / 2, camera.fFocalLength)));
 }
 
-char **LayerName(ImageSlot &slot, int layer)
-{
-    switch (layer) {
-    case SVR_LAYER_DEPTH:
-        return &slot.pDepthFile;
-    case SVR_LAYER_LINK:
-        return &slot.pLinkFile;
-    default:
-        return &slot.pColorFile;
-    }
-}
-
 bool HasAnyName(const ImageSlot &slot)
 {
     return slot.pColorFile != nullptr || slot.pDepthFile != nullptr || slot.pLinkFile != nullptr;
@@ -108,7 +96,7 @@ void ReleaseLayerOf(SvrImageInfo *image, int layer)
 // had a name for the layer.
 bool GiveUpLayer(ImageSlot &slot, int layer)
 {
-    char **name = LayerName(slot, layer);
+    char **name = SlotLayerName(&slot, layer);
     const bool named = *name != nullptr;
     if (named) {
         ShowWarning("Replacing %s", *name);
@@ -218,7 +206,7 @@ void ImportFlat(EditorContext *ctx, const TemporaryImage &temp, const char *file
 {
     for (int i = 0; i < ctx->nSlots; ++i) {
         ImageSlot &slot = ctx->aSlot[i];
-        if (slot.nKind == kind && *LayerName(slot, layer) == nullptr) {
+        if (slot.nKind == kind && *SlotLayerName(&slot, layer) == nullptr) {
             FillExisting(ctx, i, *temp.get(), file, kind, angle, angle);
             return;
         }
@@ -277,11 +265,6 @@ void ImportSingle(EditorContext *ctx, const TemporaryImage &temp, const char *fi
     }
     if (HasRoom(*ctx))
         AddNewSlot(ctx, at, *temp.get(), file, kind, 0, read, temp.get());
-}
-
-bool IsImageKind(int kind)
-{
-    return kind >= kKindSide && kind <= kKindAnnular;
 }
 
 } // namespace

@@ -42,6 +42,10 @@ int32_t AddImageToSlot(EditorContext *ctx, const SvrImageInfo &image, const char
 int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &image,
                  const char *file, int kind, float a, float b, int32_t v);
 
+// A copy of image with its own copies of every buffer (the display copy is
+// left to be made again); null when a copy cannot be allocated.
+SvrImageInfo *CopyImageRecord(const SvrImageInfo &image);
+
 // Imports layer (SvrLayerKind) of file as an image of kind (ImageKind),
 // taking the side angle from the camera's film and focal length. Every
 // failure is shown in a warning box ("Memory allocation failure", "I cannot

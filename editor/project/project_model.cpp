@@ -195,6 +195,32 @@ void SetNewProjectDefaults(EditorContext *ctx)
     ctx->bAlignAll = 1;
 }
 
+void ClearSceneValues(EditorContext *ctx)
+{
+    ctx->fMaxAzimuth = ctx->fUpperFov = ctx->fLowerFov = 0;
+    ctx->nDisplayBits = ctx->nJpegPaletteSize = 0;
+    ctx->bChromaKey = ctx->nPaintLevel = 0;
+    ctx->nRedLow = ctx->nRedHigh = ctx->nGreenLow = ctx->nGreenHigh = 0;
+    ctx->nBlueLow = ctx->nBlueHigh = 0;
+}
+
+bool IsImageKind(int kind)
+{
+    return kind >= kKindSide && kind <= kKindAnnular;
+}
+
+char **SlotLayerName(ImageSlot *slot, int layer)
+{
+    switch (layer) {
+    case SVR_LAYER_DEPTH:
+        return &slot->pDepthFile;
+    case SVR_LAYER_LINK:
+        return &slot->pLinkFile;
+    default:
+        return &slot->pColorFile;
+    }
+}
+
 void RecomputePresence(EditorContext *ctx)
 {
     ClearPresence(ctx);

@@ -40,6 +40,16 @@ void SetNewProjectDefaults(EditorContext *ctx);
 // degrees, s the film side across the picture.
 float CameraHorizontalFov(const EditorCamera &camera);
 
+// Sets the thirteen scene values fMaxAzimuth to nBlueHigh to 0.
+void ClearSceneValues(EditorContext *ctx);
+
+// True for the kinds of ImageKind.
+bool IsImageKind(int kind);
+
+// The slot's name field of layer (SvrLayerKind): pColorFile, pDepthFile or
+// pLinkFile.
+char **SlotLayerName(ImageSlot *slot, int layer);
+
 // Recomputes bHasTop, bHasBottom, bHasPano, bHasAnnular, bHasSides and the
 // first index of each kind from slots 0 to nSlots - 1. A first index of 0
 // stands for the first slot or for none: the presence flag tells.

@@ -164,18 +164,6 @@ void AddLink(const SvrImageInfo &image, Fill &fill)
     fill.next.nLinkHeight = image.nLinkHeight;
 }
 
-char **LayerName(ImageSlot *slot, int layer)
-{
-    switch (layer) {
-    case SVR_LAYER_DEPTH:
-        return &slot->pDepthFile;
-    case SVR_LAYER_LINK:
-        return &slot->pLinkFile;
-    default:
-        return &slot->pColorFile;
-    }
-}
-
 } // namespace
 
 int32_t ReadProjectImage(const char *file, int kind, int layer, SvrImageInfo *record, int *frames,
@@ -223,7 +211,7 @@ int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &
     for (int layer = 0; layer < 3; ++layer) {
         if (fill.names[layer] == nullptr)
             continue;
-        char **name = LayerName(slot, layer);
+        char **name = SlotLayerName(slot, layer);
         PlatFree(*name);
         *name = fill.names[layer];
     }
@@ -242,6 +230,25 @@ int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &
     if (isNew || added[0] || added[1] || added[2])
         slot->bLoaded = 1;
     return SVR_OK;
+}
+
+SvrImageInfo *CopyImageRecord(const SvrImageInfo &image)
+{
+    Fill fill;
+    CopyChromaKey(image, &fill.next);
+    if (HasRaster(image))
+        AddRaster(image, nullptr, fill);
+    if (HasDepth(image))
+        AddDepth(image, fill);
+    if (HasLink(image))
+        AddLink(image, fill);
+    fill.record = fill.Check(static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo))));
+    if (fill.failed) {
+        fill.Abandon();
+        return nullptr;
+    }
+    *fill.record = fill.next;
+    return fill.record;
 }
 
 int32_t AddImageToSlot(EditorContext *ctx, const SvrImageInfo &image, const char *file, int kind,
