@@ -25,8 +25,8 @@ int Widen(int level)
 
 } // namespace
 
-OutputWindow::OutputWindow(int width, int height, int displayBits)
-    : m_width(width), m_height(height), m_window(PlatRect{0, 0, width, height})
+OutputWindow::OutputWindow(int width, int height, int displayBits, Reader reader)
+    : m_width(width), m_height(height), m_reader(reader), m_window(PlatRect{0, 0, width, height})
 {
     EXPECT_EQ(m_window.status(), PLAT_OK);
     m_record.hWnd = m_window.handle();
@@ -43,7 +43,7 @@ std::vector<uint32_t> OutputWindow::Picture() const
 {
     std::vector<uint32_t> pixels(static_cast<size_t>(m_width) * m_height);
     PlatRect area{0, 0, m_width, m_height};
-    EXPECT_EQ(PlatHeadlessReadWindow(m_window.handle(), &area, pixels.data()), PLAT_OK);
+    EXPECT_EQ(m_reader(m_window.handle(), &area, pixels.data()), PLAT_OK);
     return pixels;
 }
 

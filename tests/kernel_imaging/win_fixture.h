@@ -17,7 +17,10 @@
 // window's size. The record is closed and the window destroyed at the end.
 class OutputWindow {
 public:
-    OutputWindow(int width, int height, int displayBits);
+    // Reads a window's picture back (PlatHeadlessReadWindow, or the Qt
+    // backend's reader).
+    using Reader = int (*)(PlatWindow, const PlatRect *, uint32_t *);
+    OutputWindow(int width, int height, int displayBits, Reader reader = PlatHeadlessReadWindow);
     ~OutputWindow();
     OutputWindow(const OutputWindow &) = delete;
     OutputWindow &operator=(const OutputWindow &) = delete;
@@ -31,6 +34,7 @@ public:
 private:
     int m_width;
     int m_height;
+    Reader m_reader;
     TestWindow m_window;
     SvrWinInfo m_record{};
 };
