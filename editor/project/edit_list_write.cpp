@@ -2,19 +2,17 @@
 // whole text goes to a temporary file that replaces the old one.
 
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "editor/project/edit_list.h"
-#include "editor/project/editor_paths.h"
 #include "editor/project/editor_messages.h"
+#include "editor/project/editor_paths.h"
+#include "editor/project/output_file.h"
 
 namespace {
 
@@ -113,42 +111,16 @@ bool ComposeEditList(const EditorContext &ctx, std::string *text)
     return true;
 }
 
-// The mode a new file gets, or the old file's.
-mode_t FileMode(const char *path)
-{
-    struct stat status = {};
-    if (stat(path, &status) == 0)
-        return status.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 // Writes text to a temporary file beside path and renames it over path.
 // 0, or errno of the step that failed (the temporary file is removed).
 int ReplaceFile(const char *path, const std::string &text)
 {
-    std::string temporary = FolderOf(path) + "." + NameOf(path) + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return errno;
-    int error = fchmod(fd, FileMode(path)) == 0 ? 0 : errno;
-    std::FILE *file = error == 0 ? fdopen(fd, "w") : nullptr;
-    if (file == nullptr) {
-        error = error != 0 ? error : errno;
-        close(fd);
-    } else {
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-            std::fflush(file) != 0 || fsync(fileno(file)) != 0)
-            error = errno != 0 ? errno : EIO;
-        if (std::fclose(file) != 0 && error == 0)
-            error = errno != 0 ? errno : EIO;
-    }
-    if (error == 0 && std::rename(temporary.c_str(), path) != 0)
-        error = errno;
+    OutputFile out;
+    int error = OpenOutputFile(path, &out);
     if (error != 0)
-        unlink(temporary.c_str());
-    return error;
+        return error;
+    WriteOutput(&out, text.data(), text.size());
+    return CommitOutputFile(&out);
 }
 
 } // namespace

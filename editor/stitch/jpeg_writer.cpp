@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 
 #include "editor/project/editor_messages.h"
-#include "editor/stitch/output_file.h"
+#include "editor/project/output_file.h"
 #include "editor/stitch/output_messages.h"
 #include "editor/stitch/output_scanlines.h"
 #include "platform/memory.h"

@@ -1,6 +1,7 @@
-#include "editor/stitch/output_file.h"
+#include "editor/project/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -82,7 +83,11 @@ int OpenOutputFile(const char *path, OutputFile *out)
     const int fd = CreateTempFile(path, &temp);
     if (fd < 0)
         return errno;
-    std::FILE *file = fdopen(fd, "wb");
+    // A file that replaces another keeps the permissions the other had.
+    struct stat target = {};
+    const bool replaces = stat(path, &target) == 0;
+    std::FILE *file = replaces && fchmod(fd, target.st_mode & 07777) != 0 ? nullptr
+                                                                          : fdopen(fd, "wb");
     if (file == nullptr) {
         const int error = errno;
         close(fd);

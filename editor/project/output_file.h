@@ -8,8 +8,8 @@
  * Every write is checked; the first failure is kept (as an errno value) and
  * later writes are skipped, so that a writer may check once at the end.
  */
-#ifndef EDITOR_STITCH_OUTPUT_FILE_H
-#define EDITOR_STITCH_OUTPUT_FILE_H
+#ifndef EDITOR_PROJECT_OUTPUT_FILE_H
+#define EDITOR_PROJECT_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <cstdio>
@@ -21,8 +21,8 @@ struct OutputFile {
     int nError;          // errno of the first failure, 0 while all is well
 };
 
-// Creates a new temporary file in path's folder (with the permissions a new
-// file of path would get). Returns 0, or the errno value of the failure
+// Creates a new temporary file in path's folder, with the permissions of
+// the file it is to replace, or else those a new file of path would get. Returns 0, or the errno value of the failure
 // (ENOMEM when its name cannot be allocated); then *out holds nothing.
 int OpenOutputFile(const char *path, OutputFile *out);
 

@@ -1,6 +1,6 @@
 // Output files: the temporary file beside the target, the rename only on
 // success, and nothing left behind by a failure.
-#include "editor/stitch/output_file.h"
+#include "editor/project/output_file.h"
 
 #include <sys/stat.h>
 
