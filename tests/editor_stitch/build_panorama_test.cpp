@@ -14,7 +14,9 @@
 
 #include "editor/project/hot_spots.h"
 #include "editor/stitch/build_panorama.h"
+#include "platform/cursor.h"
 #include "platform/mutex.h"
+#include "platform/window.h"
 #include "tests/editor_stitch/build_fixture.h"
 #include "tests/support/box_capture.h"
 #include "tests/support/memory_check.h"
@@ -294,6 +296,13 @@ TEST(BuildPanorama, WaitsForTheWorkerWhileAutoStitchRuns)
     });
     while (!workerHolds)
         std::this_thread::yield();
+    // The main window shows the wait cursor while the build waits.
+    PlatWindowDesc desc = {"main", {0, 0, 64, 48}, 0, PlatDefWindowProc, nullptr};
+    PlatWindow window = nullptr;
+    ASSERT_EQ(PlatCreateWindow(&desc, &window), PLAT_OK);
+    SvrWinInfo display{};
+    display.hWnd = window;
+    ctx->pDspyInfo = &display;
     std::atomic<bool> built{false};
     std::thread builder([&] {
         EXPECT_EQ(Build(ctx.get()), 0);
@@ -301,10 +310,20 @@ TEST(BuildPanorama, WaitsForTheWorkerWhileAutoStitchRuns)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(built) << "the build ran while the worker held the mutex";
+    PlatCursor cursor = nullptr;
+    int shape = 0;
+    ASSERT_EQ(PlatGetCursor(window, &cursor), PLAT_OK);
+    ASSERT_EQ(PlatCursorShape(cursor, &shape), PLAT_OK);
+    EXPECT_EQ(shape, PLAT_CURSOR_WAIT);
     release = true;
     worker.join();
     builder.join();
     EXPECT_TRUE(built);
+    ASSERT_EQ(PlatGetCursor(window, &cursor), PLAT_OK);
+    ASSERT_EQ(PlatCursorShape(cursor, &shape), PLAT_OK);
+    EXPECT_EQ(shape, PLAT_CURSOR_ARROW) << "the cursor from before the wait";
+    ctx->pDspyInfo = nullptr;
+    PlatDestroyWindow(window);
     // Given back at the end.
     EXPECT_EQ(PlatLockMutex(mutex), PLAT_OK);
     EXPECT_EQ(PlatUnlockMutex(mutex), PLAT_OK);
