@@ -5,6 +5,7 @@
 // built. Away from the seams the panorama's colour layer must show the
 // cylinder's texture again.
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ PhotoRing TheRing()
     for (int i = 0; i < kPhotos; ++i)
         ring.photos[static_cast<size_t>(i)].fExposure = exposures[i];
     ring.photos[4].nElevShift = 23;   // tilted up by atan2(23, focal length), about 4 degrees
-    ring.photos[7].fSkew = 6;         // rolled: 6 pixels across its width
+    ring.photos[7].fSkew = 24;        // rolled: 24 pixels across its width
     return ring;
 }
 
@@ -63,17 +64,32 @@ TEST(BuildEndToEnd, RingOfPhotographsGivesTheSceneBack)
                 error.nWorst, error.fMean);
 }
 
-// Without the corrections the same ring is visibly off: the comparison
-// tells a wrong build from a right one.
-TEST(BuildEndToEnd, UncorrectedRingIsFarFromTheScene)
+// Each correction left out makes the ring visibly wrong where it matters:
+// the comparison tells a wrong build from a right one.
+struct LeftOut {
+    const char *name;
+    void (*undo)(EditorContext *ctx);
+};
+
+class BuildEndToEndWithout : public testing::TestWithParam<LeftOut> {};
+
+TEST_P(BuildEndToEndWithout, IsFarFromTheScene)
 {
     PhotoRing ring = TheRing();
     ScratchFolder folder;
     BuildContextPtr ctx = ImportPhotoRing(ring, folder);
+    CorrectRing(ctx.get(), ring);
+    GetParam().undo(ctx.get());
     ASSERT_EQ(Build(ctx.get()), 0);
     SceneError error = CompareWithScene(*Panorama(*ctx), kSideWidth, 1, 8);
-    EXPECT_GT(error.nWorst, 15);
-    EXPECT_GT(error.fMean, 2.0);
+    EXPECT_GT(error.nWorst, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Corrections, BuildEndToEndWithout,
+    testing::Values(LeftOut{"Tilt", [](EditorContext *ctx) { ctx->aSlot[4].nElevShift = 0; }},
+                    LeftOut{"Roll", [](EditorContext *ctx) { ctx->aSlot[7].fSkew = 0; }},
+                    LeftOut{"Exposure", [](EditorContext *ctx) { ctx->aSlot[2].fGain = 1; }}),
+    [](const testing::TestParamInfo<LeftOut> &param) { return std::string(param.param.name); });
 
 } // namespace
