@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/project/hot_spots.h"
+#include "editor/project/project_host.h"
+#include "editor/project/undo_history.h"
 #include "editor/stitch/build_panorama.h"
 #include "platform/cursor.h"
 #include "platform/mutex.h"
@@ -380,6 +382,25 @@ TEST(RebuildPanorama, BuildsThenBlendsWhenBlendIsOn)
         RebuildPanorama(ctx.get(), nullptr);   // no steps: the build alone
         EXPECT_EQ(g_blendSpy.calls, blend);
     }
+}
+
+TEST(RebuildPanorama, ServesUndoAsTheProjectHostsRebuild)
+{
+    BuildContextPtr ctx = NewBuildContext();
+    AddRingSides(ctx.get(), 3, 120);
+    ASSERT_EQ(Build(ctx.get()), 0);
+    const SvrImageInfo *color = Panorama(*ctx)->pColor;
+    std::vector<uint8_t> first(color->pBits, color->pBits + color->nSize);
+    ctx->aSlot[1].nCropTop = 12;
+    ASSERT_EQ(Build(ctx.get()), 0);
+    ASSERT_NE(std::vector<uint8_t>(color->pBits, color->pBits + color->nSize), first);
+    RebuildSteps steps{nullptr, nullptr};
+    ProjectHost host{nullptr, RebuildPanorama, &steps};
+    ASSERT_EQ(UndoProject(ctx.get(), &host), 1);
+    EXPECT_EQ(ctx->aSlot[1].nCropTop, 0);
+    EXPECT_EQ(ctx->nUndoDepth, 1) << "the rebuild recorded no snapshot of its own";
+    color = Panorama(*ctx)->pColor;
+    EXPECT_EQ(std::vector<uint8_t>(color->pBits, color->pBits + color->nSize), first);
 }
 
 // ---- Allocation failures --------------------------------------------------------
