@@ -1,0 +1,548 @@
+#include "editor/stitch/prepare_side.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/memory.h"
+#include "platform/mutex.h"
+
+namespace {
+
+// The picture geometry of one layer, in that layer's pixels.
+struct LayerGeometry {
+    int32_t nWidth, nHeight;                     // picture width W and height H
+    int32_t nClipLeft, nClipRight, nClipTop, nClipBottom;
+    int32_t nCropLeft, nCropRight, nCropTop, nCropBottom;
+    int32_t nCenterX, nCenterY;                  // the optical centre after the shift
+    int32_t nElevShift;
+    double fDist, fSkew;
+};
+
+// What the geometry makes of the output.
+struct LayerLayout {
+    int32_t nColumns;   // K
+    int32_t nRows;      // N
+    int32_t nCenter;    // j, the optical centre's output column
+    int32_t nAbove;     // a, the horizon's output row
+};
+
+// A scratch block from the allocator, released at the end of its scope.
+struct ScratchBlock {
+    void *p = nullptr;
+    ScratchBlock() = default;
+    ScratchBlock(const ScratchBlock &) = delete;
+    ScratchBlock &operator=(const ScratchBlock &) = delete;
+    ~ScratchBlock() { PlatFree(p); }
+};
+
+int32_t RoundUp(double value)     // x + 0.5 truncated
+{
+    return static_cast<int32_t>(value + 0.5);
+}
+
+int32_t RoundAway(double value)   // halves away from zero
+{
+    return static_cast<int32_t>(std::round(value));
+}
+
+double LimitElevation(double angle)
+{
+    return std::clamp(angle, 0.0, kMaxElevation);
+}
+
+// An integer position v scaled by m / n, rounded in integer arithmetic.
+int32_t ScaleInt(int32_t v, int32_t m, int32_t n)
+{
+    return static_cast<int32_t>((2 * static_cast<int64_t>(v) * m / n + 1) / 2);
+}
+
+LayerGeometry SlotGeometry(const ImageSlot &slot)
+{
+    LayerGeometry g{};
+    g.nWidth = slot.pImage->nHeight;
+    g.nHeight = slot.pImage->nWidth;
+    g.nClipLeft = slot.nClipLeft;
+    g.nClipRight = slot.nClipRight;
+    g.nClipTop = slot.nClipTop;
+    g.nClipBottom = slot.nClipBottom;
+    g.nCropLeft = slot.nCropLeft;
+    g.nCropRight = slot.nCropRight;
+    g.nCropTop = slot.nCropTop;
+    g.nCropBottom = slot.nCropBottom;
+    g.nCenterX = slot.nCenterX + slot.nShiftX;
+    g.nCenterY = slot.nCenterY + slot.nShiftY;
+    g.nElevShift = slot.nElevShift;
+    g.fDist = slot.fDist;
+    g.fSkew = slot.fSkew;
+    return g;
+}
+
+// The colour geometry carried over to a link map of its own size: horizontal
+// positions scaled by W' / W, vertical ones by H' / H.
+LayerGeometry LinkGeometry(const LayerGeometry &c, int32_t width, int32_t height)
+{
+    LayerGeometry g = c;
+    int32_t w = c.nWidth, h = c.nHeight;
+    g.nWidth = width;
+    g.nHeight = height;
+    g.nClipLeft = ScaleInt(c.nClipLeft, width, w);
+    g.nClipRight = ScaleInt(c.nClipRight, width, w);
+    g.nCropLeft = ScaleInt(c.nCropLeft, width, w);
+    g.nCropRight = ScaleInt(c.nCropRight, width, w);
+    g.nCenterX = ScaleInt(c.nCenterX, width, w);
+    g.fSkew = (c.fSkew * width + 0.5) / w;
+    g.fDist = (c.fDist * width + 0.5) / w;
+    g.nClipTop = ScaleInt(c.nClipTop, height, h);
+    g.nClipBottom = ScaleInt(c.nClipBottom, height, h);
+    g.nCropTop = ScaleInt(c.nCropTop, height, h);
+    g.nCropBottom = ScaleInt(c.nCropBottom, height, h);
+    g.nCenterY = ScaleInt(c.nCenterY, height, h);
+    g.nElevShift = ScaleInt(c.nElevShift, height, h);
+    return g;
+}
+
+LayerLayout Layout(const LayerGeometry &g)
+{
+    LayerLayout out{};
+    out.nColumns = g.nWidth - g.nClipLeft - g.nClipRight;
+    out.nCenter = g.nCenterX - g.nClipLeft;
+    int32_t above = g.nCenterY - g.nClipTop;
+    int32_t below = g.nHeight - g.nCenterY - g.nClipBottom;
+    if (g.nElevShift != 0) {
+        double alpha = std::atan2(static_cast<double>(g.nElevShift), g.fDist);
+        double top = LimitElevation(std::atan2(static_cast<double>(above), g.fDist) + alpha);
+        double bottom = LimitElevation(std::atan2(static_cast<double>(below), g.fDist) - alpha);
+        above = RoundUp(g.fDist * std::tan(top));
+        below = RoundUp(g.fDist * std::tan(bottom));
+    }
+    out.nAbove = above;
+    out.nRows = above + below;
+    return out;
+}
+
+// The source of one layer: entries of p bytes, a picture column per raster
+// row of stride bytes.
+struct LayerSource {
+    const uint8_t *pBits;
+    int32_t nStride;
+    int32_t nEntry;
+};
+
+// Picture rows inside the picture, the clipping and the cropping.
+bool RowKept(const LayerGeometry &g, int32_t row)
+{
+    return row >= std::max({0, g.nCropTop, g.nClipTop}) &&
+           row < std::min({g.nHeight, g.nHeight - g.nCropBottom, g.nHeight - g.nClipBottom});
+}
+
+// A source column as a real, tested before it becomes an index.
+bool ColumnKept(const LayerGeometry &g, double column, int32_t *index)
+{
+    double lo = std::max({0, g.nCropLeft, g.nClipLeft});
+    double hi = std::min({g.nWidth, g.nWidth - g.nCropRight, g.nWidth - g.nClipRight});
+    if (!(column >= lo && column < hi))
+        return false;
+    *index = static_cast<int32_t>(column);
+    return true;
+}
+
+// A level camera: every output column is one source column, shifted by the
+// skew, whose kept rows form one run.
+void FillLevel(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src, uint8_t *out)
+{
+    const size_t p = static_cast<size_t>(src.nEntry);
+    const size_t column = static_cast<size_t>(l.nRows) * p;
+    int32_t rowLo = std::max({0, g.nCropTop, g.nClipTop});
+    int32_t rowHi = std::min({g.nHeight, g.nHeight - g.nCropBottom, g.nHeight - g.nClipBottom});
+    if (g.fSkew != 0) {
+        // A shifted column may bring in rows of the clipped border.
+        rowLo = std::max(0, g.nCropTop);
+        rowHi = std::min(g.nHeight, g.nHeight - g.nCropBottom);
+    }
+    int32_t colLo = std::max(0, g.nCropLeft);
+    int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight);
+    for (int32_t k = 0; k < l.nColumns; ++k) {
+        uint8_t *dst = out + static_cast<size_t>(k) * column;
+        std::memset(dst, 0, column);
+        int32_t sourceColumn = g.nClipLeft + k;
+        if (sourceColumn < colLo || sourceColumn >= colHi)
+            continue;
+        int32_t shift = g.fSkew != 0 ? RoundAway((k - l.nCenter) * g.fSkew / g.nWidth) : 0;
+        int32_t first = g.nClipTop + shift;   // source row of output row 0
+        int32_t r0 = std::max(0, rowLo - first);
+        int32_t r1 = std::min(l.nRows, rowHi - first);
+        if (r1 > r0)
+            std::memcpy(dst + static_cast<size_t>(r0) * p,
+                        src.pBits + static_cast<size_t>(sourceColumn) * src.nStride +
+                            static_cast<size_t>(first + r0) * p,
+                        static_cast<size_t>(r1 - r0) * p);
+    }
+}
+
+// A tilted camera: every output row looks along its own angle, and reads a
+// source row magnified horizontally about the optical centre.
+int32_t FillTilted(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src,
+                   uint8_t *out)
+{
+    if (!(g.fDist > 0))
+        return kPrepareRange;
+    ScratchBlock rows, gains;
+    rows.p = PlatMallocArray(static_cast<size_t>(l.nRows), sizeof(int32_t));
+    gains.p = PlatMallocArray(static_cast<size_t>(l.nRows), sizeof(double));
+    if (rows.p == nullptr || gains.p == nullptr)
+        return kPrepareMemory;
+    auto *sourceRow = static_cast<int32_t *>(rows.p);
+    auto *gain = static_cast<double *>(gains.p);
+    double alpha = std::atan2(static_cast<double>(g.nElevShift), g.fDist);
+    double t = std::tan(alpha);
+    double q = 1 / std::cos(alpha);
+    for (int32_t r = 0; r < l.nRows; ++r) {
+        double y = r - l.nAbove;
+        double row = g.fDist * std::tan(std::atan2(y, g.fDist) + alpha);
+        // Rows that fall beyond any picture are marked outside it.
+        sourceRow[r] = std::fabs(row) < 1e9 ? g.nCenterY + static_cast<int32_t>(row) : -1;
+        gain[r] = q / (1 - y * t / g.fDist);
+    }
+    const size_t p = static_cast<size_t>(src.nEntry);
+    const bool skewed = g.fSkew != 0;
+    const int32_t colLo = std::max(0, g.nCropLeft);
+    const int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight) - 1;
+    for (int32_t k = 0; k < l.nColumns; ++k) {
+        uint8_t *dst = out + static_cast<size_t>(k) * l.nRows * p;
+        double offset = k - l.nCenter;
+        for (int32_t r = 0; r < l.nRows; ++r, dst += p) {
+            double x = g.nCenterX + offset * gain[r];
+            int32_t row = sourceRow[r];
+            int32_t column = 0;
+            bool kept = false;
+            if (!skewed) {
+                kept = RowKept(g, row) && ColumnKept(g, x, &column);
+            } else if (std::isfinite(x) && colLo <= colHi) {
+                double rounded = std::clamp(x + 0.5, -1e9, 1e9);
+                column = std::clamp(static_cast<int32_t>(rounded), colLo, colHi);
+                double shift = offset * gain[r] * g.fSkew / g.nWidth;
+                row = std::fabs(shift) < 1e9 ? row + RoundAway(shift) : -1;
+                kept = RowKept(g, row);
+            }
+            if (kept)
+                std::memcpy(dst, src.pBits + static_cast<size_t>(column) * src.nStride +
+                                     static_cast<size_t>(row) * p, p);
+            else
+                std::memset(dst, 0, p);
+        }
+    }
+    return 0;
+}
+
+int32_t Fill(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src, uint8_t *out)
+{
+    if (g.nElevShift != 0)
+        return FillTilted(g, l, src, out);
+    FillLevel(g, l, src, out);
+    return 0;
+}
+
+// out's pixels and their display copy, released; a display copy that is the
+// pixel buffer is forgotten, not released twice.
+void ReleasePixels(SvrImageInfo *out)
+{
+    if (out->pDisplay != out->pBits)
+        PlatFree(out->pDisplay);
+    PlatFree(out->pBits);
+    out->pBits = nullptr;
+    out->pDisplay = nullptr;
+}
+
+void ReleaseDepth(SvrImageInfo *out)
+{
+    PlatFree(out->pDepth);
+    out->pDepth = nullptr;
+}
+
+void ReleaseLink(SvrImageInfo *out)
+{
+    PlatFree(out->pLink);
+    out->pLink = nullptr;
+    out->nLinkWidth = 0;
+    out->nLinkHeight = 0;
+}
+
+bool ValidLayout(const LayerLayout &l, int32_t entry, size_t *bytes)
+{
+    if (l.nColumns < 1 || l.nRows < 1)
+        return false;
+    size_t count = 0;
+    return PlatSizeMul(static_cast<size_t>(l.nRows) * static_cast<size_t>(entry),
+                       static_cast<size_t>(l.nColumns), &count) &&
+           count <= static_cast<size_t>(INT32_MAX) && (*bytes = count, true);
+}
+
+// Four-byte pixels pass every byte through the table; palette indices keep
+// their values and the palette's colours change instead.
+void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, size_t bytes)
+{
+    uint8_t table[256];
+    if (!ExposureTable(slot.fGain, slot.fGamma, table))
+        return;
+    if (out->nBytesPerPixel == 4) {
+        for (size_t i = 0; i < bytes; ++i)
+            out->pBits[i] = table[out->pBits[i]];
+        return;
+    }
+    for (int32_t i = 0; out->pPalette != nullptr && i < out->nColors; ++i) {
+        SvrPaletteEntry &e = out->pPalette[i];
+        e.nRed = table[e.nRed & 0xFF];
+        e.nGreen = table[e.nGreen & 0xFF];
+        e.nBlue = table[e.nBlue & 0xFF];
+    }
+}
+
+void CopyChromaKey(const SvrImageInfo &from, SvrImageInfo *to)
+{
+    to->nPaintLevel = from.nPaintLevel;
+    to->nChromaKey = from.nChromaKey;
+    to->nRedLow = from.nRedLow;
+    to->nRedHigh = from.nRedHigh;
+    to->nGreenLow = from.nGreenLow;
+    to->nGreenHigh = from.nGreenHigh;
+    to->nBlueLow = from.nBlueLow;
+    to->nBlueHigh = from.nBlueHigh;
+}
+
+int32_t PrepareColor(const ImageSlot &slot, SvrImageInfo *out)
+{
+    const SvrImageInfo &image = *slot.pImage;
+    LayerGeometry g = SlotGeometry(slot);
+    LayerLayout l = Layout(g);
+    const int32_t p = image.nBytesPerPixel;
+    size_t bytes = 0;
+    if (out->nWidth != l.nRows || out->nHeight != l.nColumns || out->nBytesPerPixel != p) {
+        ReleasePixels(out);
+        ReleaseDepth(out);
+    }
+    if (!ValidLayout(l, p, &bytes)) {
+        ReleasePixels(out);
+        return kPrepareRange;
+    }
+    out->nWidth = l.nRows;
+    out->nHeight = l.nColumns;
+    out->nBytesPerPixel = p;
+    out->nStride = p * l.nRows;
+    out->nSize = static_cast<int32_t>(bytes);
+    out->nColors = image.nColors;
+    CopyChromaKey(image, out);
+    if (image.pPalette != nullptr && image.nColors > 0) {
+        void *palette = PlatMallocArray(static_cast<size_t>(image.nColors), sizeof(SvrPaletteEntry));
+        if (palette == nullptr) {
+            ReleasePixels(out);
+            return kPrepareMemory;
+        }
+        std::memcpy(palette, image.pPalette, sizeof(SvrPaletteEntry) * static_cast<size_t>(image.nColors));
+        PlatFree(out->pPalette);
+        out->pPalette = static_cast<SvrPaletteEntry *>(palette);
+    }
+    if (out->pBits == nullptr) {
+        out->pBits = static_cast<uint8_t *>(PlatMalloc(bytes));
+        out->pDisplay = out->pBits;
+        if (out->pBits == nullptr)
+            return kPrepareMemory;
+    }
+    int32_t status = Fill(g, l, LayerSource{image.pBits, image.nStride, p}, out->pBits);
+    if (status != 0) {
+        ReleasePixels(out);
+        return status;
+    }
+    ApplyExposure(slot, out, bytes);
+    return 0;
+}
+
+int32_t PrepareDepth(const ImageSlot &slot, SvrImageInfo *out)
+{
+    const SvrImageInfo &image = *slot.pImage;
+    if (image.pDepth == nullptr) {
+        ReleaseDepth(out);
+        return 0;
+    }
+    LayerGeometry g = SlotGeometry(slot);
+    LayerLayout l = Layout(g);
+    size_t bytes = 0;
+    if (out->nWidth != l.nRows || out->nHeight != l.nColumns) {
+        ReleasePixels(out);
+        ReleaseDepth(out);
+    }
+    if (!ValidLayout(l, 1, &bytes)) {
+        ReleaseDepth(out);
+        return kPrepareRange;
+    }
+    out->nWidth = l.nRows;
+    out->nHeight = l.nColumns;
+    out->fDepthOffset = image.fDepthOffset;
+    out->fDepthScale = image.fDepthScale;
+    if (out->pDepth == nullptr) {
+        out->pDepth = static_cast<uint8_t *>(PlatMalloc(bytes));
+        if (out->pDepth == nullptr)
+            return kPrepareMemory;
+    }
+    int32_t status = Fill(g, l, LayerSource{image.pDepth, image.nWidth, 1}, out->pDepth);
+    if (status != 0)
+        ReleaseDepth(out);
+    return status;
+}
+
+int32_t PrepareLink(const ImageSlot &slot, SvrImageInfo *out)
+{
+    const SvrImageInfo &image = *slot.pImage;
+    if (image.pLink == nullptr || image.nLinkWidth < 1 || image.nLinkHeight < 1 ||
+        image.nWidth < 1 || image.nHeight < 1) {
+        ReleaseLink(out);
+        return 0;
+    }
+    LayerGeometry g = LinkGeometry(SlotGeometry(slot), image.nLinkHeight, image.nLinkWidth);
+    LayerLayout l = Layout(g);
+    size_t bytes = 0;
+    if (out->nLinkWidth != l.nRows || out->nLinkHeight != l.nColumns)
+        ReleaseLink(out);
+    if (!ValidLayout(l, 1, &bytes)) {
+        ReleaseLink(out);
+        return kPrepareRange;
+    }
+    if (out->pLink == nullptr) {
+        out->pLink = static_cast<uint8_t *>(PlatMalloc(bytes));
+        if (out->pLink == nullptr) {
+            ReleaseLink(out);
+            return kPrepareMemory;
+        }
+    }
+    out->nLinkWidth = l.nRows;
+    out->nLinkHeight = l.nColumns;
+    int32_t status = Fill(g, l, LayerSource{image.pLink, image.nLinkWidth, 1}, out->pLink);
+    if (status != 0)
+        ReleaseLink(out);
+    return status;
+}
+
+} // namespace
+
+bool ExposureTable(float gain, float gamma, uint8_t table[256])
+{
+    double l = gain > 0 ? 1.0 / gain : 1.0;
+    double g = gamma > 0 ? gamma : 1.0;
+    bool changes = !(l == 1 && g == 1);
+    for (int i = 0; i < 256; ++i) {
+        double v = !changes ? i
+                   : g == 1 ? i * l
+                            : std::pow(i * 0.00392156862745098, g) * (l * 255);
+        table[i] = static_cast<uint8_t>(std::min(255.0, std::trunc(v)));
+    }
+    return changes;
+}
+
+void PreparedHorizon(const ImageSlot &slot, int32_t *above, int32_t *below)
+{
+    LayerGeometry g{};
+    g.nHeight = slot.pImage != nullptr ? slot.pImage->nWidth : 0;
+    g.nClipTop = slot.nClipTop;
+    g.nClipBottom = slot.nClipBottom;
+    g.nCenterY = slot.nCenterY + slot.nShiftY;
+    g.nElevShift = slot.nElevShift;
+    g.fDist = slot.fDist;
+    LayerLayout l = Layout(g);
+    *above = l.nAbove;
+    *below = l.nRows - l.nAbove;
+}
+
+int32_t PrepareLayer(const EditorContext &, const ImageSlot &slot, SvrImageInfo *out,
+                     int32_t layer)
+{
+    if (slot.pImage == nullptr || slot.pImage->pBits == nullptr || out == nullptr)
+        return kPrepareMissing;
+    switch (layer) {
+    case SVR_LAYER_COLOR:
+        return PrepareColor(slot, out);
+    case SVR_LAYER_DEPTH:
+        return PrepareDepth(slot, out);
+    case SVR_LAYER_LINK:
+        return PrepareLink(slot, out);
+    default:
+        return kPrepareMissing;
+    }
+}
+
+namespace {
+
+// The levelling of the alignment preparation into a fresh record.
+int32_t LevelForAlignment(const ImageSlot &slot, SvrImageInfo *out)
+{
+    const SvrImageInfo &image = *slot.pImage;
+    const int32_t width = image.nHeight, height = image.nWidth;
+    const double f = slot.fDist;
+    const double cx = slot.nCenterX + slot.nShiftX;
+    const double cy = slot.nCenterY + slot.nShiftY;
+    const double alpha = std::atan2(static_cast<double>(slot.nElevShift), f);
+    const double t = std::tan(alpha);
+    const double a = f * std::tan(LimitElevation(std::atan2(cy, f) + alpha));
+    const double b = f * std::tan(LimitElevation(std::atan2(height - cy, f) - alpha));
+    const double m = slot.nElevShift <= 0 ? (f / std::cos(alpha)) / (f - b * t)
+                                          : (f / std::cos(alpha)) / (f + a * t);
+    const double rows = a + b + 0.5, columns = width / m + 0.5;
+    if (!(rows >= 1 && rows < 1e6 && columns >= 1 && columns < 1e6))
+        return kPrepareRange;
+    LayerLayout l{static_cast<int32_t>(columns), static_cast<int32_t>(rows), 0, 0};
+    size_t bytes = 0;
+    if (!ValidLayout(l, 4, &bytes))
+        return kPrepareRange;
+    auto *pixels = static_cast<uint8_t *>(PlatMalloc(bytes));
+    if (pixels == nullptr)
+        return kPrepareMemory;
+    std::memset(pixels, 128, bytes);
+    for (int32_t i = 0; i < l.nRows; ++i) {
+        double y = i - a;
+        double row = std::round(cy + f * std::tan(std::atan2(y, f) + alpha));
+        bool rowInside = row >= 0 && row < height;
+        double g = (f / std::cos(alpha)) / (f - y * t);
+        double first = cx - (cx / m) * g;
+        for (int32_t k = 0; k < l.nColumns; ++k) {
+            uint8_t *dst = pixels + (static_cast<size_t>(k) * l.nRows + i) * 4;
+            double column = std::round(first + k * g);
+            if (rowInside && column >= 0 && column < width)
+                std::memcpy(dst, image.pBits + static_cast<size_t>(column) * image.nStride +
+                                     static_cast<size_t>(row) * 4, 4);
+            else
+                std::memset(dst, 0, 4);
+        }
+    }
+    out->nWidth = l.nRows;
+    out->nHeight = l.nColumns;
+    out->nBytesPerPixel = image.nBytesPerPixel;
+    out->nStride = l.nRows * image.nBytesPerPixel;
+    out->nSize = static_cast<int32_t>(bytes);
+    out->pBits = pixels;
+    return 0;
+}
+
+} // namespace
+
+int32_t PrepareForAlignment(EditorContext *ctx, ImageSlot *slot, bool holdsMutex)
+{
+    if (ctx == nullptr || slot == nullptr || slot->pImage == nullptr ||
+        slot->pImage->pBits == nullptr)
+        return kPrepareMissing;
+    auto mutex = static_cast<PlatMutex>(ctx->hMutex);
+    bool locked = mutex != nullptr && !holdsMutex && PlatLockMutex(mutex) == PLAT_OK;
+    int32_t status = 0;
+    if (slot->pProjected != nullptr) {
+        ReleasePixels(slot->pProjected);
+        SvrImageFree(slot->pProjected);
+    } else {
+        slot->pProjected = static_cast<SvrImageInfo *>(PlatCalloc(1, sizeof(SvrImageInfo)));
+        if (slot->pProjected == nullptr)
+            status = kPrepareMemory;
+    }
+    if (status == 0)
+        status = slot->pImage->nBytesPerPixel == 4 ? LevelForAlignment(*slot, slot->pProjected)
+                                                   : kPrepareMissing;
+    if (locked)
+        PlatUnlockMutex(mutex);
+    return status;
+}
