@@ -49,7 +49,6 @@ private:
     PlatWindow m_window; // null once retired
     QImage m_picture;
     int m_eventDepth = 0;
-    bool m_retired = false;
 };
 
 // The widget of a Qt window, or null.
