@@ -16,12 +16,12 @@
 #include <cstdint>
 
 #include "editor/project/editor_context.h"
+#include "editor/stitch/angle_limits.h"
 
 inline constexpr double kDegToRad = 0.017453292519943295;
 inline constexpr double kRadToDeg = 57.29577951308232;
 inline constexpr double kTwoPi = 6.283185307179586;
 inline constexpr float kTwoPiSingle = 6.2831855f;
-inline constexpr double kMaxElevation = 1.4137167;   // 81 degrees
 
 // One slot's place in the layout.
 struct SideSpan {

@@ -1,5 +1,6 @@
 #include "editor/stitch/exposure_table.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,15 @@ void MakeExposureTable(float gain, float gamma, double table[kExposureEntries])
         else
             table[v] = std::pow(v * kByteToUnit, g) * (level * 255.0);
     }
+}
+
+bool MakeByteExposureTable(float gain, float gamma, uint8_t table[kExposureEntries])
+{
+    double exposure[kExposureEntries];
+    MakeExposureTable(gain, gamma, exposure);
+    for (int v = 0; v < kExposureEntries; ++v)
+        table[v] = static_cast<uint8_t>(std::min(255.0, std::trunc(exposure[v])));
+    return !(FactorOrOne(gain) == 1.0 && FactorOrOne(gamma) == 1.0);
 }
 
 void MakeToneTable(float gamma, int32_t table[kExposureEntries])

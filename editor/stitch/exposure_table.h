@@ -16,6 +16,11 @@ inline constexpr int kExposureEntries = 256;
 // The table as reals, neither rounded nor limited (what the seam blend weighs).
 void MakeExposureTable(float gain, float gamma, double table[kExposureEntries]);
 
+// The table as bytes, each entry truncated and limited to 255 (what the
+// side preparation applies). Returns false when both factors are 1, the
+// table then being the identity, so that nothing need change.
+bool MakeByteExposureTable(float gain, float gamma, uint8_t table[kExposureEntries]);
+
 // The tone table of exposure balancing: the gamma curve alone (gain 1), each
 // entry truncated toward zero.
 void MakeToneTable(float gamma, int32_t table[kExposureEntries]);

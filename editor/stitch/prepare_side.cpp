@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/stitch/exposure_table.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
 
@@ -283,7 +284,7 @@ bool ValidLayout(const LayerLayout &l, int32_t entry, size_t *bytes)
 void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, size_t bytes)
 {
     uint8_t table[256];
-    if (!ExposureTable(slot.fGain, slot.fGamma, table))
+    if (!MakeByteExposureTable(slot.fGain, slot.fGamma, table))
         return;
     if (out->nBytesPerPixel == 4) {
         for (size_t i = 0; i < bytes; ++i)
@@ -424,19 +425,6 @@ int32_t PrepareLink(const ImageSlot &slot, SvrImageInfo *out)
 
 } // namespace
 
-bool ExposureTable(float gain, float gamma, uint8_t table[256])
-{
-    double l = gain > 0 ? 1.0 / gain : 1.0;
-    double g = gamma > 0 ? gamma : 1.0;
-    bool changes = !(l == 1 && g == 1);
-    for (int i = 0; i < 256; ++i) {
-        double v = !changes ? i
-                   : g == 1 ? i * l
-                            : std::pow(i * 0.00392156862745098, g) * (l * 255);
-        table[i] = static_cast<uint8_t>(std::min(255.0, std::trunc(v)));
-    }
-    return changes;
-}
 
 void PreparedHorizon(const ImageSlot &slot, int32_t *above, int32_t *below)
 {

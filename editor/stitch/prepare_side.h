@@ -16,20 +16,12 @@
 #include <cstdint>
 
 #include "editor/project/editor_context.h"
+#include "editor/stitch/angle_limits.h"
 
 // Statuses of the preparations (low bytes, as the kernel's).
 inline constexpr int32_t kPrepareMemory = 1;    // a buffer could not be allocated
 inline constexpr int32_t kPrepareRange = 16;    // the clipping leaves no picture
 inline constexpr int32_t kPrepareMissing = 17;  // no slot, image, colour pixels or output
-
-// The editor limits elevation angles in its projections to 81 degrees.
-inline constexpr double kMaxElevation = 1.4137167;
-
-// The exposure table of a gain and gamma factor (each taken as 1 when not
-// positive): with l = 1 / gain, v maps to v l when gamma is 1, else to
-// (v / 255)^gamma l 255, truncated and limited to 255. Returns false (and
-// fills the identity) when both factors are 1, so that nothing need change.
-bool ExposureTable(float gain, float gamma, uint8_t table[256]);
 
 // Rows above the horizon (*above) and below it (*below) of the slot's
 // prepared colour and depth layers: after the clipping, and for a tilted

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/project/project_model.h"
+#include "editor/stitch/exposure_table.h"
 #include "editor/stitch/prepare_side.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
@@ -388,7 +389,7 @@ TEST_P(PrepareExposure, MapsEveryColourByte)
 {
     const ExposureCase &c = GetParam();
     uint8_t table[256];
-    bool changes = ExposureTable(c.gain, c.gamma, table);
+    bool changes = MakeByteExposureTable(c.gain, c.gamma, table);
     EXPECT_EQ(changes, !(c.gain == 1 && c.gamma == 1) && c.gain > 0);
     for (int v = 0; v < 256; ++v)
         ASSERT_EQ(table[v], c.expect(v)) << "value " << v;
