@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12) and builds an optimised kernel,
-# liborb32.so, with the platform layer beside it, in build-release/.
+# Installs what the build needs (Debian 12) and builds, optimised, in
+# build-release/: the kernel (liborb32.so), the platform layer and the
+# editor's libraries.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
