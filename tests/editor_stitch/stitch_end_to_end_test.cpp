@@ -113,7 +113,11 @@ struct SavedPanorama {
         EXPECT_EQ(pImage->nHeight, built.pColor->nHeight);
         pano.pColor = pImage;
     }
-    ~SavedPanorama() { SvrImageFree(pImage); }
+    ~SavedPanorama()
+    {
+        SvrImageFree(pImage);
+        PlatFree(pImage);
+    }
     SavedPanorama(const SavedPanorama &) = delete;
     SavedPanorama &operator=(const SavedPanorama &) = delete;
 };
