@@ -16,6 +16,7 @@
 #include "editor/project/editor_paths.h"
 #include "editor/project/hot_spots.h"
 #include "editor/project/numbers.h"
+#include "shared/control_text/control_lines.h"
 
 namespace {
 
@@ -31,64 +32,6 @@ int32_t BlockError()
 bool IsBlank(char c)
 {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool Contains(const std::string &text, const char *key)
-{
-    return text.find(key) != std::string::npos;
-}
-
-// The value is the last blank-separated token of the trimmed line, the name
-// everything before it; a line of one token is all name.
-struct LineParts {
-    std::string name;
-    std::string value;
-};
-
-LineParts CutLine(const std::string &line)
-{
-    size_t begin = 0;
-    size_t end = line.size();
-    while (begin < end && IsBlank(line[begin]))
-        ++begin;
-    while (end > begin && IsBlank(line[end - 1]))
-        --end;
-    size_t valueBegin = end;
-    while (valueBegin > begin && !IsBlank(line[valueBegin - 1]))
-        --valueBegin;
-    LineParts parts;
-    if (valueBegin == begin) {
-        parts.name = line.substr(begin, end - begin);
-        return parts;
-    }
-    parts.value = line.substr(valueBegin, end - valueBegin);
-    size_t nameEnd = valueBegin;
-    while (nameEnd > begin && IsBlank(line[nameEnd - 1]))
-        --nameEnd;
-    parts.name = line.substr(begin, nameEnd - begin);
-    return parts;
-}
-
-// The number at text[from] (leading blanks allowed) and where it ends.
-bool LeadingNumber(const std::string &text, size_t from, double *number, size_t *end = nullptr)
-{
-    if (from > text.size())
-        return false;
-    const char *start = text.c_str() + from;
-    char *stop = nullptr;
-    double parsed = std::strtod(start, &stop);
-    if (stop == start || !std::isfinite(parsed))
-        return false;
-    *number = parsed;
-    if (end != nullptr)
-        *end = from + static_cast<size_t>(stop - start);
-    return true;
-}
-
-bool NumberAfter(const std::string &text, const char *key, double *number)
-{
-    size_t at = text.find(key);
-    return at != std::string::npos && LeadingNumber(text, at + std::strlen(key), number);
 }
 
 void IntSetting(const std::string &line, const char *key, int32_t *field)
@@ -194,7 +137,7 @@ int32_t Place(ProjectReader &reader, const std::string &file, int kind, float a,
 }
 
 // "FILE top" or "FILE topangle=A", and the same for "bottom".
-int32_t ReadCapLine(ProjectReader &reader, const LineParts &parts, int kind)
+int32_t ReadCapLine(ProjectReader &reader, const ControlLineParts &parts, int kind)
 {
     double angle = 0;
     if (!NumberAfter(parts.value, "angle=", &angle))
@@ -213,7 +156,7 @@ size_t SideKeyword(const std::string &name)
 }
 
 // "FILE side LEFT RIGHT" or "FILE side LEFT RIGHT vdiff=OFFSET".
-int32_t ReadSideLine(ProjectReader &reader, const LineParts &parts)
+int32_t ReadSideLine(ProjectReader &reader, const ControlLineParts &parts)
 {
     const std::string &name = parts.name;
     const size_t at = SideKeyword(name);
@@ -242,7 +185,7 @@ int32_t ReadSideLine(ProjectReader &reader, const LineParts &parts)
 }
 
 // "FILE panorama" or "FILE circular": one image for the whole block.
-int32_t ReadWholeLine(ProjectReader &reader, const LineParts &parts, int kind)
+int32_t ReadWholeLine(ProjectReader &reader, const ControlLineParts &parts, int kind)
 {
     if (reader.blockWidth > 0)
         return svr_status_code(kSitePanoramaAfterSides, SVR_BLOCK_ORDER);
@@ -251,7 +194,7 @@ int32_t ReadWholeLine(ProjectReader &reader, const LineParts &parts, int kind)
 }
 
 // "FILE WIDTH": a symmetric side image WIDTH degrees wide.
-int32_t ReadPlainLine(ProjectReader &reader, const LineParts &parts)
+int32_t ReadPlainLine(ProjectReader &reader, const ControlLineParts &parts)
 {
     double width = 0;
     if (!LeadingNumber(parts.value, 0, &width) || width <= 0 || width >= 180)
@@ -362,8 +305,8 @@ int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
 {
     SpriteSettings settings = ReadSpriteSettings(line);
     SpriteValues &values = settings.values;
-    LineParts last = CutLine(line.substr(0, settings.begin));
-    LineParts middle = CutLine(last.name);
+    ControlLineParts last = CutControlLine(line.substr(0, settings.begin));
+    ControlLineParts middle = CutControlLine(last.name);
     if (last.value.empty() || middle.value.empty() || middle.name.empty() ||
         !ParseInt(last.value, &values.behavior) || !ParseGeometry(middle.value, &values))
         return SVR_OK; // no sprite
@@ -386,7 +329,7 @@ int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
 int32_t TreatLine(ProjectReader &reader, const std::string &line)
 {
     EditorContext *ctx = reader.ctx;
-    const LineParts parts = CutLine(line);
+    const ControlLineParts parts = CutControlLine(line);
     const std::string &name = parts.name;
     const std::string &value = parts.value;
     if (reader.depth == 0)
@@ -448,7 +391,7 @@ int32_t ReadTextControlFile(ProjectReader &reader)
     while (std::fgets(buffer, sizeof buffer, reader.file) != nullptr) {
         anyLine = true;
         const std::string line = buffer; // up to a zero byte, if the file holds one
-        if (line.size() < 2 || line[0] == '#')
+        if (IsIgnoredControlLine(line))
             continue;
         int32_t status = TreatLine(reader, line);
         if (status != SVR_OK)
