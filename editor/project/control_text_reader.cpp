@@ -17,6 +17,7 @@
 #include "editor/project/hot_spots.h"
 #include "editor/project/numbers.h"
 #include "shared/control_text/control_lines.h"
+#include "shared/control_text/control_settings.h"
 
 namespace {
 
@@ -34,39 +35,16 @@ bool IsBlank(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-void IntSetting(const std::string &line, const char *key, int32_t *field)
+// Settings of the line: those of a line outside every block, and the
+// palette size at any depth.
+void ApplyLineSettings(const ProjectReader &reader, const std::string &line)
 {
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        *field = TruncToInt(number);
-}
-
-// Settings of a line at depth 0: each key anywhere in the line.
-void ApplyGlobalSettings(EditorContext *ctx, const std::string &line)
-{
-    double number = 0;
-    const char *depthKey = Contains(line, "JpegDisplayBits=") ? "JpegDisplayBits=" : "nBitsPerPixel=";
-    if (NumberAfter(line, depthKey, &number)) {
-        int32_t bits = TruncToInt(number);
-        if (bits == 8 || bits == 24)
-            ctx->nDisplayBits = bits;
-    }
-    IntSetting(line, "PaintLevel=", &ctx->nPaintLevel);
-    IntSetting(line, "ChromaKey=", &ctx->bChromaKey);
-    IntSetting(line, "RedLow=", &ctx->nRedLow);
-    IntSetting(line, "RedHigh=", &ctx->nRedHigh);
-    IntSetting(line, "GreenLow=", &ctx->nGreenLow);
-    IntSetting(line, "GreenHigh=", &ctx->nGreenHigh);
-    IntSetting(line, "BlueLow=", &ctx->nBlueLow);
-    IntSetting(line, "BlueHigh=", &ctx->nBlueHigh);
-}
-
-void ApplyPaletteSize(EditorContext *ctx, const std::string &line)
-{
-    const char *key = Contains(line, "Jpeg8bNumColors=") ? "Jpeg8bNumColors=" : "JpegPaletteSize=";
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        ctx->nJpegPaletteSize = std::clamp(TruncToInt(number), 8, 128);
+    EditorContext *ctx = reader.ctx;
+    if (reader.depth == 0)
+        ApplyGlobalSettings(line, {&ctx->nDisplayBits, &ctx->nPaintLevel, &ctx->bChromaKey,
+                                   {&ctx->nRedLow, &ctx->nRedHigh, &ctx->nGreenLow,
+                                    &ctx->nGreenHigh, &ctx->nBlueLow, &ctx->nBlueHigh}});
+    ApplyPaletteSize(line, &ctx->nJpegPaletteSize);
 }
 
 // The value as an angle if it lies in (0, limit], else 0.
@@ -332,10 +310,7 @@ int32_t TreatLine(ProjectReader &reader, const std::string &line)
     const ControlLineParts parts = CutControlLine(line);
     const std::string &name = parts.name;
     const std::string &value = parts.value;
-    if (reader.depth == 0)
-        ApplyGlobalSettings(ctx, line);
-    if (Contains(line, "Jpeg8bNumColors=") || Contains(line, "JpegPaletteSize="))
-        ApplyPaletteSize(ctx, line);
+    ApplyLineSettings(reader, line);
 
     if (Contains(name, "maximum_angle")) {
         ctx->fMaxAzimuth = AngleSetting(value, 720);

@@ -12,6 +12,7 @@
 #include "kernel/control/octa_face_builders.h"
 #include "kernel/control/panorama_release.h"
 #include "platform/memory.h"
+#include "shared/control_text/control_settings.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr int32_t kSiteOpen = 1021;
 constexpr int32_t kSiteBlock = 1030;
 constexpr int32_t kSiteNoColor = 1050;
 
-constexpr int kMinPaletteSize = 8;
-constexpr int kMaxPaletteSize = 128;
 constexpr int kDefaultPaletteSize = 80;
 constexpr int kStartMinSideRows = 30000;
 
@@ -118,39 +117,15 @@ int Start(ControlReader &reader)
 
 // ---- Rules 1 and 2: settings anywhere in the line ----
 
-void ApplyIntSetting(const std::string &line, const char *key, int32_t *field)
+void ApplyLineSettings(ControlReader &reader, const std::string &line)
 {
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        *field = TruncToInt(number);
-}
-
-void ApplyGlobalSettings(ControlReader &reader, const std::string &line)
-{
-    double number = 0;
-    const char *depthKey = Contains(line, "JpegDisplayBits=") ? "JpegDisplayBits=" : "nBitsPerPixel=";
-    if (NumberAfter(line, depthKey, &number)) {
-        int bits = TruncToInt(number);
-        if (bits == 8 || bits == 24)
-            reader.displayBits = bits;
+    if (reader.depth == 0) {
+        SvrImageInfo *color = reader.pano->pColor;
+        ApplyGlobalSettings(line, {&reader.displayBits, &color->nPaintLevel, &color->nChromaKey,
+                                   {&color->nRedLow, &color->nRedHigh, &color->nGreenLow,
+                                    &color->nGreenHigh, &color->nBlueLow, &color->nBlueHigh}});
     }
-    SvrImageInfo *color = reader.pano->pColor;
-    ApplyIntSetting(line, "PaintLevel=", &color->nPaintLevel);
-    ApplyIntSetting(line, "ChromaKey=", &color->nChromaKey);
-    ApplyIntSetting(line, "RedLow=", &color->nRedLow);
-    ApplyIntSetting(line, "RedHigh=", &color->nRedHigh);
-    ApplyIntSetting(line, "GreenLow=", &color->nGreenLow);
-    ApplyIntSetting(line, "GreenHigh=", &color->nGreenHigh);
-    ApplyIntSetting(line, "BlueLow=", &color->nBlueLow);
-    ApplyIntSetting(line, "BlueHigh=", &color->nBlueHigh);
-}
-
-void ApplyPaletteSize(ControlReader &reader, const std::string &line)
-{
-    const char *key = Contains(line, "Jpeg8bNumColors=") ? "Jpeg8bNumColors=" : "JpegPaletteSize=";
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        reader.paletteSize = std::clamp(TruncToInt(number), kMinPaletteSize, kMaxPaletteSize);
+    ApplyPaletteSize(line, &reader.paletteSize);
 }
 
 // ---- Rules 3 to 5: angles of the panorama ----
@@ -248,10 +223,7 @@ int TreatLine(ControlReader &reader, const std::string &line)
     ControlLineParts parts = CutControlLine(line);
     const std::string &name = parts.name;
     const std::string &value = parts.value;
-    if (reader.depth == 0)
-        ApplyGlobalSettings(reader, line);
-    if (Contains(line, "Jpeg8bNumColors=") || Contains(line, "JpegPaletteSize="))
-        ApplyPaletteSize(reader, line);
+    ApplyLineSettings(reader, line);
 
     SvrPanoramaInfo *pano = reader.pano;
     if (Contains(name, "maximum_angle")) {
