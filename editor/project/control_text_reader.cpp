@@ -18,6 +18,7 @@
 #include "editor/project/numbers.h"
 #include "shared/control_text/control_lines.h"
 #include "shared/control_text/control_settings.h"
+#include "shared/control_text/sprite_line.h"
 
 namespace {
 
@@ -185,110 +186,36 @@ int32_t ReadPlainLine(ProjectReader &reader, const ControlLineParts &parts)
 
 // ---- Sprite lines: "FILE GEOMETRY BEHAVIOUR [settings]" ----
 
-struct SpriteSettings {
+// The values of a sprite line, with the rate 1 when the line gives none.
+SpriteValues SpriteValuesOf(const SpriteLineSettings &settings, const FrameGeometry &geometry,
+                            int32_t behavior)
+{
     SpriteValues values;
-    size_t begin = std::string::npos; // where the settings start in the line
-};
-
-void ReadSetting(const std::string &line, const char *key, SpriteSettings &settings,
-                 double *number, bool *found)
-{
-    size_t at = line.find(key);
-    *found = at != std::string::npos && NumberAfter(line, key, number);
-    if (at != std::string::npos)
-        settings.begin = std::min(settings.begin, at);
-}
-
-void IntKey(const std::string &line, const char *key, SpriteSettings &settings, int32_t *field)
-{
-    double number = 0;
-    bool found = false;
-    ReadSetting(line, key, settings, &number, &found);
-    if (found)
-        *field = TruncToInt(number);
-}
-
-void FloatKey(const std::string &line, const char *key, SpriteSettings &settings, float *field)
-{
-    double number = 0;
-    bool found = false;
-    ReadSetting(line, key, settings, &number, &found);
-    if (found)
-        *field = ToFloat(number);
-}
-
-SpriteSettings ReadSpriteSettings(const std::string &line)
-{
-    static const char *const kBoundKeys[6] = {"RedLow=",   "RedHigh=", "GreenLow=",
-                                              "GreenHigh=", "BlueLow=", "BlueHigh="};
-    SpriteSettings settings;
-    SpriteValues &values = settings.values;
-    IntKey(line, "PaintLevel=", settings, &values.paintLevel);
-    IntKey(line, "ChromaKey=", settings, &values.chromaKey);
-    for (int i = 0; i < 6; ++i)
-        IntKey(line, kBoundKeys[i], settings, &values.bounds[i]);
-    FloatKey(line, "Rate=", settings, &values.rate);
-    FloatKey(line, "Size=", settings, &values.size);
-    FloatKey(line, "Azim=", settings, &values.azimuth);
-    FloatKey(line, "Elev=", settings, &values.elevation);
-    FloatKey(line, "Dist=", settings, &values.distance);
-    // Not read, but where it stands the settings begin.
-    float rewind = 0;
-    FloatKey(line, "VideoRewind=", settings, &rewind);
-    if (!(values.size > 0))
-        values.size = 1;
-    return settings;
-}
-
-bool ParseInt(const std::string &token, int32_t *value)
-{
-    if (token.empty())
-        return false;
-    char *end = nullptr;
-    long parsed = std::strtol(token.c_str(), &end, 10);
-    if (end == token.c_str() || *end != '\0')
-        return false;
-    *value = static_cast<int32_t>(std::clamp<long>(parsed, -1000000, 1000000));
-    return true;
-}
-
-// One integer, or two or three joined by "*".
-bool ParseGeometry(const std::string &token, SpriteValues *values)
-{
-    std::vector<int32_t> factors;
-    size_t from = 0;
-    while (factors.size() < 4) {
-        size_t star = token.find('*', from);
-        int32_t factor = 0;
-        if (!ParseInt(token.substr(from, star == std::string::npos ? star : star - from), &factor))
-            return false;
-        factors.push_back(factor);
-        if (star == std::string::npos)
-            break;
-        from = star + 1;
-    }
-    if (factors.size() > 3)
-        return false;
-    int64_t frames = 1;
-    for (int32_t factor : factors)
-        frames *= factor; // each factor is held within a million
-    values->frames = static_cast<int32_t>(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX));
-    values->timeSteps = factors.size() == 3 ? factors[0] : 0;
-    values->poses = factors.size() == 3 ? factors[1] : factors[0];
-    values->verticalSteps = factors.size() == 1 ? 0 : factors.back();
-    return true;
+    values.frames = geometry.frames;
+    values.timeSteps = geometry.timeSteps;
+    values.poses = geometry.poses;
+    values.verticalSteps = geometry.verticalSteps;
+    values.behavior = behavior;
+    values.azimuth = settings.azimuth;
+    values.elevation = settings.elevation;
+    values.rate = settings.rate;
+    values.size = settings.size;
+    values.distance = settings.distance;
+    values.paintLevel = settings.paintLevel;
+    values.chromaKey = settings.chromaKey;
+    std::copy(std::begin(settings.bounds), std::end(settings.bounds), values.bounds);
+    return values;
 }
 
 int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
 {
-    SpriteSettings settings = ReadSpriteSettings(line);
-    SpriteValues &values = settings.values;
-    ControlLineParts last = CutControlLine(line.substr(0, settings.begin));
-    ControlLineParts middle = CutControlLine(last.name);
-    if (last.value.empty() || middle.value.empty() || middle.name.empty() ||
-        !ParseInt(last.value, &values.behavior) || !ParseGeometry(middle.value, &values))
+    const SpriteLineSettings settings = ReadSpriteSettings(line, 1.0f, ToFloat);
+    std::string file;
+    FrameGeometry geometry;
+    int32_t behavior = 0;
+    if (!CutSpriteText(line.substr(0, settings.begin), &file, &geometry, &behavior))
         return SVR_OK; // no sprite
-    const std::string &file = middle.name;
+    SpriteValues values = SpriteValuesOf(settings, geometry, behavior);
     int fileFrames = 1;
     float fileRate = 1;
     int32_t status = ReadSpriteImage(reader, file, &fileFrames, &fileRate);
