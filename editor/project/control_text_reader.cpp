@@ -18,6 +18,7 @@
 #include "editor/project/numbers.h"
 #include "shared/control_text/control_lines.h"
 #include "shared/control_text/control_settings.h"
+#include "shared/control_text/line_rules.h"
 #include "shared/control_text/sprite_line.h"
 
 namespace {
@@ -230,58 +231,49 @@ int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
     return PlaceSprite(reader, WithLowerExtension(file), values);
 }
 
+// A link value stored in the panorama is marked as this read's.
+int32_t ReadLinkLine(ProjectReader &reader, const std::string &line)
+{
+    int32_t status = ParseEditorLinkValue(reader.ctx, reader.panorama, line.c_str());
+    if (status == SVR_OK)
+        reader.linkStored[static_cast<SvrPanoramaInfo *>(reader.panorama)->nLastLink] = true;
+    return status;
+}
+
 // One line, by the first rule that applies.
 int32_t TreatLine(ProjectReader &reader, const std::string &line)
 {
     EditorContext *ctx = reader.ctx;
     const ControlLineParts parts = CutControlLine(line);
-    const std::string &name = parts.name;
-    const std::string &value = parts.value;
     ApplyLineSettings(reader, line);
 
-    if (Contains(name, "maximum_angle")) {
-        ctx->fMaxAzimuth = AngleSetting(value, 720);
+    switch (RuleOfLine(parts, true)) {
+    case LineRule::kMaximumAngle:
+        ctx->fMaxAzimuth = AngleSetting(parts.value, 720);
         return SVR_OK;
-    }
-    if (Contains(name, "upper_fov")) {
-        ctx->fUpperFov = AngleSetting(value, 60);
+    case LineRule::kUpperFov:
+        ctx->fUpperFov = AngleSetting(parts.value, 60);
         return SVR_OK;
-    }
-    if (Contains(name, "lower_fov")) {
-        ctx->fLowerFov = AngleSetting(value, 60);
+    case LineRule::kLowerFov:
+        ctx->fLowerFov = AngleSetting(parts.value, 60);
         return SVR_OK;
+    case LineRule::kLinkValue: return ReadLinkLine(reader, line);
+    case LineRule::kBeginSprite: return OpenSection(reader, true);
+    case LineRule::kBeginBackground: return OpenSection(reader, false);
+    case LineRule::kBeginColor: return OpenLayerBlock(reader, SVR_LAYER_COLOR);
+    case LineRule::kBeginDepth: return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
+    case LineRule::kBeginLink: return OpenLayerBlock(reader, SVR_LAYER_LINK);
+    case LineRule::kEnd: return CloseBlock(reader);
+    case LineRule::kTop: return ReadCapLine(reader, parts, kKindTop);
+    case LineRule::kBottom: return ReadCapLine(reader, parts, kKindBottom);
+    case LineRule::kSide: return ReadSideLine(reader, parts);
+    case LineRule::kPanorama: return ReadWholeLine(reader, parts, kKindPanorama);
+    case LineRule::kAnnular: return ReadWholeLine(reader, parts, kKindAnnular);
+    case LineRule::kOther: break;
     }
-    if (Contains(name, "link_value")) {
-        int32_t status = ParseEditorLinkValue(ctx, reader.panorama, line.c_str());
-        if (status == SVR_OK)
-            reader.linkStored[static_cast<SvrPanoramaInfo *>(reader.panorama)->nLastLink] = true;
-        return status;
-    }
-    if (Contains(name, "begin_sprite"))
-        return OpenSection(reader, true);
-    if (Contains(name, "begin_background"))
-        return OpenSection(reader, false);
-    if (Contains(name, "begin_color"))
-        return OpenLayerBlock(reader, SVR_LAYER_COLOR);
-    if (Contains(name, "begin_depth"))
-        return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
-    if (Contains(name, "begin_link"))
-        return OpenLayerBlock(reader, SVR_LAYER_LINK);
-    if (Contains(name, "end"))
-        return CloseBlock(reader);
-    if (Contains(value, "top"))
-        return ReadCapLine(reader, parts, kKindTop);
-    if (Contains(value, "bottom"))
-        return ReadCapLine(reader, parts, kKindBottom);
-    if (Contains(name, "side"))
-        return ReadSideLine(reader, parts);
-    if (Contains(value, "panorama"))
-        return ReadWholeLine(reader, parts, kKindPanorama);
-    if (Contains(value, "circular"))
-        return ReadWholeLine(reader, parts, kKindAnnular);
-    if (NamesImage(name))
-        return reader.inSpriteSection ? ReadSpriteLine(reader, line) : ReadPlainLine(reader, parts);
-    return SVR_OK;
+    if (!NamesImage(parts.name))
+        return SVR_OK;
+    return reader.inSpriteSection ? ReadSpriteLine(reader, line) : ReadPlainLine(reader, parts);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "kernel/control/panorama_release.h"
 #include "platform/memory.h"
 #include "shared/control_text/control_settings.h"
+#include "shared/control_text/line_rules.h"
 
 namespace {
 
@@ -221,51 +222,38 @@ bool NamesImage(const std::string &name)
 int TreatLine(ControlReader &reader, const std::string &line)
 {
     ControlLineParts parts = CutControlLine(line);
-    const std::string &name = parts.name;
-    const std::string &value = parts.value;
     ApplyLineSettings(reader, line);
 
     SvrPanoramaInfo *pano = reader.pano;
-    if (Contains(name, "maximum_angle")) {
-        pano->fMaxAngle = AngleSetting(value, 720);
+    switch (RuleOfLine(parts, false)) {
+    case LineRule::kMaximumAngle:
+        pano->fMaxAngle = AngleSetting(parts.value, 720);
         return SVR_OK;
-    }
-    if (Contains(name, "upper_fov")) {
-        pano->fUpperFov = AngleSetting(value, 60);
+    case LineRule::kUpperFov:
+        pano->fUpperFov = AngleSetting(parts.value, 60);
         return SVR_OK;
-    }
-    if (Contains(name, "lower_fov")) {
-        pano->fLowerFov = AngleSetting(value, 60);
+    case LineRule::kLowerFov:
+        pano->fLowerFov = AngleSetting(parts.value, 60);
         return SVR_OK;
+    case LineRule::kLinkValue: return ParseLinkValue(reader.handle, line.c_str());
+    case LineRule::kBeginSprite: return OpenSection(reader, true);
+    case LineRule::kBeginBackground: return OpenSection(reader, false);
+    case LineRule::kBeginColor: return OpenLayerBlock(reader, SVR_LAYER_COLOR);
+    case LineRule::kBeginDepth: return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
+    case LineRule::kBeginLink: return OpenLayerBlock(reader, SVR_LAYER_LINK);
+    case LineRule::kEnd: return CloseBlock(reader);
+    case LineRule::kTop: return ReadCapLine(reader, parts, true);
+    case LineRule::kBottom: return ReadCapLine(reader, parts, false);
+    case LineRule::kSide: return ReadSideLine(reader, parts);
+    case LineRule::kPanorama: return ReadPanoramicLine(reader, parts);
+    case LineRule::kAnnular: // the kernel reads no annular images
+    case LineRule::kOther: break;
     }
-    if (Contains(name, "link_value"))
-        return ParseLinkValue(reader.handle, line.c_str());
-    if (Contains(name, "begin_sprite"))
-        return OpenSection(reader, true);
-    if (Contains(name, "begin_background"))
-        return OpenSection(reader, false);
-    if (Contains(name, "begin_color"))
-        return OpenLayerBlock(reader, SVR_LAYER_COLOR);
-    if (Contains(name, "begin_depth"))
-        return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
-    if (Contains(name, "begin_link"))
-        return OpenLayerBlock(reader, SVR_LAYER_LINK);
-    if (Contains(name, "end"))
-        return CloseBlock(reader);
-    if (Contains(value, "top"))
-        return ReadCapLine(reader, parts, true);
-    if (Contains(value, "bottom"))
-        return ReadCapLine(reader, parts, false);
-    if (Contains(name, "side"))
-        return ReadSideLine(reader, parts);
-    if (Contains(value, "panorama"))
-        return ReadPanoramicLine(reader, parts);
-    if (NamesImage(name)) {
-        if (reader.inSpriteSection)
-            return ReadSpriteLine(reader, line, parts);
-        return ReadPlainBackgroundLine(reader, parts, name);
-    }
-    return SVR_OK;
+    if (!NamesImage(parts.name))
+        return SVR_OK;
+    if (reader.inSpriteSection)
+        return ReadSpriteLine(reader, line, parts);
+    return ReadPlainBackgroundLine(reader, parts, parts.name);
 }
 
 // ---- The end ----
