@@ -42,7 +42,7 @@ bool IsBlank(char c)
 void ApplyLineSettings(const ProjectReader &reader, const std::string &line)
 {
     EditorContext *ctx = reader.ctx;
-    if (reader.depth == 0)
+    if (reader.blocks.depth == 0)
         ApplyGlobalSettings(line, {&ctx->nDisplayBits, &ctx->nPaintLevel, &ctx->bChromaKey,
                                    {&ctx->nRedLow, &ctx->nRedHigh, &ctx->nGreenLow,
                                     &ctx->nGreenHigh, &ctx->nBlueLow, &ctx->nBlueHigh}});
@@ -71,37 +71,24 @@ bool NamesImage(const std::string &name)
 
 int32_t OpenSection(ProjectReader &reader, bool sprites)
 {
-    if (reader.depth > 0)
-        return BlockError();
-    reader.inSpriteSection = sprites;
-    ++reader.depth;
-    return SVR_OK;
+    return EnterSection(reader.blocks, sprites) ? SVR_OK : BlockError();
 }
 
 int32_t OpenLayerBlock(ProjectReader &reader, int kind)
 {
     static constexpr int32_t kNestedSites[3] = {kSiteColorInLayer, kSiteDepthInLayer,
                                                 kSiteLinkInLayer};
-    if (!reader.inSpriteSection && reader.inLayerBlock)
+    if (!MayOpenLayerBlock(reader.blocks))
         return svr_status_code(kNestedSites[kind], SVR_BLOCK_ORDER);
     StartLayerBlock(reader, kind);
-    reader.inLayerBlock = true;
-    ++reader.depth;
+    EnterLayerBlock(reader.blocks);
     return SVR_OK;
 }
 
 int32_t CloseBlock(ProjectReader &reader)
 {
-    if (reader.inSpriteSection) {
-        if (reader.depth < 1)
-            return BlockError();
-        if (reader.depth == 1)
-            reader.inSpriteSection = false;
-    } else if (!reader.inLayerBlock && reader.depth < 1) {
+    if (!LeaveBlock(reader.blocks))
         return BlockError();
-    }
-    --reader.depth;
-    reader.inLayerBlock = false;
     reader.blockWidth = 0;
     return SVR_OK;
 }
@@ -273,7 +260,7 @@ int32_t TreatLine(ProjectReader &reader, const std::string &line)
     }
     if (!NamesImage(parts.name))
         return SVR_OK;
-    return reader.inSpriteSection ? ReadSpriteLine(reader, line) : ReadPlainLine(reader, parts);
+    return reader.blocks.inSpriteSection ? ReadSpriteLine(reader, line) : ReadPlainLine(reader, parts);
 }
 
 } // namespace
@@ -291,7 +278,7 @@ int32_t ReadTextControlFile(ProjectReader &reader)
         if (status != SVR_OK)
             return status;
     }
-    if (!anyLine || reader.inLayerBlock)
+    if (!anyLine || reader.blocks.inLayerBlock)
         return svr_status_code(kSiteDocumentEnded, SVR_BLOCK_ORDER);
     return SVR_OK;
 }

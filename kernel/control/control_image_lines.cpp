@@ -55,9 +55,9 @@ int ReadAndProjectSide(ControlReader &reader, const std::string &file, float lef
     if (status != SVR_OK)
         return status;
     reader.blockWidth += left + right;
-    if (reader.inLayerBlock)
+    if (reader.blocks.inLayerBlock)
         reader.layerBuilt = true;
-    if (reader.inLayerBlock && !reader.inLinkBlock)
+    if (reader.blocks.inLayerBlock && !reader.inLinkBlock)
         reader.colorBuilt = true;
     if (reader.inLinkBlock)
         reader.linkBuilt = reader.linkFromSides = true;

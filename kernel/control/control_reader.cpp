@@ -120,7 +120,7 @@ int Start(ControlReader &reader)
 
 void ApplyLineSettings(ControlReader &reader, const std::string &line)
 {
-    if (reader.depth == 0) {
+    if (reader.blocks.depth == 0) {
         SvrImageInfo *color = reader.pano->pColor;
         ApplyGlobalSettings(line, {&reader.displayBits, &color->nPaintLevel, &color->nChromaKey,
                                    {&color->nRedLow, &color->nRedHigh, &color->nGreenLow,
@@ -146,20 +146,16 @@ float AngleSetting(const std::string &value, float limit)
 
 int OpenSection(ControlReader &reader, bool sprites)
 {
-    if (reader.depth > 0)
-        return BlockError();
-    reader.inSpriteSection = sprites;
-    ++reader.depth;
-    return SVR_OK;
+    return EnterSection(reader.blocks, sprites) ? SVR_OK : BlockError();
 }
 
 int OpenLayerBlock(ControlReader &reader, int kind)
 {
-    if (reader.inSpriteSection) {
+    if (!MayOpenLayerBlock(reader.blocks))
+        return BlockError();
+    if (reader.blocks.inSpriteSection) {
         reader.spriteIndex = 0;
     } else {
-        if (reader.inLayerBlock)
-            return BlockError();
         if (reader.octahedral && kind != SVR_LAYER_LINK)
             reader.collecting = true;
         // Only background blocks fill the cylinder; a sprite section's
@@ -172,7 +168,6 @@ int OpenLayerBlock(ControlReader &reader, int kind)
         reader.blockWidth = 0;
     }
     reader.layerKind = kind;
-    reader.inLayerBlock = true;
     reader.layerBuilt = false;
     if (kind == SVR_LAYER_LINK) {
         reader.inLinkBlock = true;
@@ -180,22 +175,14 @@ int OpenLayerBlock(ControlReader &reader, int kind)
     } else {
         reader.faceCount = 0;
     }
-    ++reader.depth;
+    EnterLayerBlock(reader.blocks);
     return SVR_OK;
 }
 
 int CloseBlock(ControlReader &reader)
 {
-    if (reader.inSpriteSection) {
-        if (reader.depth < 1)
-            return BlockError();
-        if (reader.depth == 1)
-            reader.inSpriteSection = false;
-    } else if (!reader.inLayerBlock && reader.depth < 1) {
+    if (!LeaveBlock(reader.blocks))
         return BlockError();
-    }
-    --reader.depth;
-    reader.inLayerBlock = false;
     reader.inLinkBlock = false;
     reader.lastWidth = reader.blockWidth;
     reader.blockWidth = 0;
@@ -251,7 +238,7 @@ int TreatLine(ControlReader &reader, const std::string &line)
     }
     if (!NamesImage(parts.name))
         return SVR_OK;
-    if (reader.inSpriteSection)
+    if (reader.blocks.inSpriteSection)
         return ReadSpriteLine(reader, line, parts);
     return ReadPlainBackgroundLine(reader, parts, parts.name);
 }
@@ -350,7 +337,7 @@ int FinishOctahedral(ControlReader &reader)
 
 int Finish(ControlReader &reader)
 {
-    if (reader.inLayerBlock)
+    if (reader.blocks.inLayerBlock)
         return BlockError();
     return reader.octahedral ? FinishOctahedral(reader) : FinishCylindrical(reader, reader.lastWidth);
 }
