@@ -5,11 +5,7 @@
 // become slots instead of being projected.
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "editor/project/control_loading.h"
 #include "editor/project/control_reader.h"
@@ -19,6 +15,7 @@
 #include "shared/control_text/control_lines.h"
 #include "shared/control_text/control_settings.h"
 #include "shared/control_text/line_rules.h"
+#include "shared/control_text/side_line.h"
 #include "shared/control_text/sprite_line.h"
 
 namespace {
@@ -30,11 +27,6 @@ constexpr int kLineBuffer = 255;
 int32_t BlockError()
 {
     return SVR_BLOCK_ORDER;
-}
-
-bool IsBlank(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 // Settings of the line: those of a line outside every block, and the
@@ -112,41 +104,19 @@ int32_t ReadCapLine(ProjectReader &reader, const ControlLineParts &parts, int ki
     return Place(reader, parts.name, kind, ToFloat(angle), 0, 0);
 }
 
-// Where "side" stands in a side line's name: the first one after a blank, so
-// that a file name holding "side" stays whole; else the first one at all.
-size_t SideKeyword(const std::string &name)
-{
-    for (size_t at = name.find("side"); at != std::string::npos; at = name.find("side", at + 1))
-        if (at > 0 && (name[at - 1] == ' ' || name[at - 1] == '\t'))
-            return at;
-    return name.find("side");
-}
-
 // "FILE side LEFT RIGHT" or "FILE side LEFT RIGHT vdiff=OFFSET".
 int32_t ReadSideLine(ProjectReader &reader, const ControlLineParts &parts)
 {
-    const std::string &name = parts.name;
-    const size_t at = SideKeyword(name);
-    size_t fileEnd = at;
-    while (fileEnd > 0 && IsBlank(name[fileEnd - 1]))
-        --fileEnd;
-    double left = 0;
-    double right = 0;
-    double offset = 0;
-    size_t end = 0;
-    if (!LeadingNumber(name, at + 4, &left, &end))
+    SideLineFields side;
+    if (!CutSideLine(parts, &side))
         return SVR_ANGLE_RANGE;
-    if (Contains(parts.value, "vdiff=")) {
-        if (!LeadingNumber(name, end, &right) || !NumberAfter(parts.value, "vdiff=", &offset))
-            return SVR_ANGLE_RANGE;
-    } else if (!LeadingNumber(parts.value, 0, &right)) {
-        return SVR_ANGLE_RANGE;
-    }
+    const double left = side.left;
+    const double right = side.right;
     if (left < 0 || right < 0 || left + right <= 0 || left >= 180 || right >= 180)
         return SVR_ANGLE_RANGE;
     const float a = static_cast<float>(left);
     const float b = static_cast<float>(right);
-    int32_t status = Place(reader, name.substr(0, fileEnd), kKindSide, a, b, TruncToInt(offset));
+    int32_t status = Place(reader, side.file, kKindSide, a, b, TruncToInt(side.offset));
     reader.blockWidth += a + b;
     return status;
 }
