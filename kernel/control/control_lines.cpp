@@ -1,8 +1,5 @@
 #include "kernel/control/control_lines.h"
 
-#include <cctype>
-#include <cstring>
-
 namespace {
 
 bool IsLineCharacter(int c)
@@ -27,11 +24,4 @@ bool ReadControlLine(std::FILE *file, std::string *line)
         c = std::fgetc(file);
     }
     return true;
-}
-
-void LowerExtension(char *path)
-{
-    char *dot = std::strrchr(path, '.');
-    for (char *c = dot != nullptr ? dot : path; *c != '\0'; ++c)
-        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
 }

@@ -19,8 +19,4 @@ inline constexpr int kControlLineMax = 254;
 // at the end of the file.
 bool ReadControlLine(std::FILE *file, std::string *line);
 
-// Lower-cases text from its last "." to the end, or all of it when it has no
-// ".", in place.
-void LowerExtension(char *path);
-
 #endif

@@ -70,3 +70,10 @@ bool NumberAfter(const std::string &text, const char *key, double *number)
         return false;
     return LeadingNumber(text, at + std::strlen(key), number);
 }
+
+void LowerExtension(char *path)
+{
+    char *dot = std::strrchr(path, '.');
+    for (char *c = dot != nullptr ? dot : path; *c != '\0'; ++c)
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+}

@@ -36,4 +36,9 @@ bool NumberAfter(const std::string &text, const char *key, double *number);
 // ends when end is not null. False when no number starts there.
 bool LeadingNumber(const std::string &text, size_t from, double *number, size_t *end = nullptr);
 
+// Lower-cases path from its last "." to the end, or all of it when it has
+// no ".", in place: both readers lower a path's extension where the caller
+// sees it.
+void LowerExtension(char *path);
+
 #endif
