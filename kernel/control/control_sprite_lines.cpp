@@ -13,7 +13,8 @@ namespace {
 
 constexpr int32_t kSiteSprite = 1060;
 
-// The kernel keeps a file's numbers as they convert.
+// The kernel's sprite fields take a number's float conversion as it is,
+// infinite beyond the float range.
 float KernelFloat(double number)
 {
     return static_cast<float>(number);
