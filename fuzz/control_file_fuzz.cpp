@@ -5,68 +5,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
-#include <tiffio.h>
-
+#include "fuzz/fuzz_images.h"
 #include "fuzz/input_modes.h"
 #include "kernel/api/orb32.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
 
-namespace {
-
-constexpr size_t kMaxInput = 16384;
-
-// An RGB (samples 3) or palette (samples 1) TIFF whose pixels vary.
-void WriteTiff(const char *name, int width, int height, int samples)
-{
-    TIFF *tiff = TIFFOpen(name, "w");
-    if (tiff == nullptr)
-        std::abort();
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    if (samples == 1) {
-        static uint16_t red[256], green[256], blue[256];
-        for (int i = 0; i < 256; ++i) {
-            red[i] = static_cast<uint16_t>(i * 257);
-            green[i] = static_cast<uint16_t>((255 - i) * 257);
-            blue[i] = static_cast<uint16_t>((i * 7 % 256) * 257);
-        }
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    }
-    std::string row(static_cast<size_t>(width * samples), '\0');
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<char>((y * 31 + static_cast<int>(i) * 17) & 0xFF);
-        TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
-    }
-    TIFFClose(tiff);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char folder[] = "/tmp/fuzz_control_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
-        std::abort();
-    WriteTiff("a.tif", 12, 8, 3);
-    WriteTiff("b.tif", 8, 12, 3);
-    WriteTiff("p.tif", 10, 10, 1);
-    WriteTiff("top.tif", 6, 6, 3);
+    static const FuzzImage kImages[] = {{"a.tif", 12, 8, 3}, {"b.tif", 8, 12, 3},
+                                        {"p.tif", 10, 10, 1}, {"top.tif", 6, 6, 3}};
+    EnterFuzzImageFolder("/tmp/fuzz_control_XXXXXX", kImages);
     return 0;
 }
 
 namespace {
+
+constexpr size_t kMaxInput = 16384;
 
 // Whatever the reads left, every render path must cope with it: a small
 // view of each output depth, with the flags the mode byte picks.

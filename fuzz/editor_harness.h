@@ -10,63 +10,22 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
-#include <tiffio.h>
-
 #include "editor/project/editor_context.h"
 #include "editor/project/project_model.h"
+#include "fuzz/fuzz_images.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
 
 inline constexpr size_t kMaxEditorInput = 1 << 14;
 
-// An RGB (samples 3) or palette (samples 1) TIFF whose pixels vary.
-inline void WriteFuzzTiff(const char *name, int width, int height, int samples)
-{
-    TIFF *tiff = TIFFOpen(name, "w");
-    if (tiff == nullptr)
-        std::abort();
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    if (samples == 1) {
-        static uint16_t red[256], green[256], blue[256];
-        for (int i = 0; i < 256; ++i) {
-            red[i] = static_cast<uint16_t>(i * 257);
-            green[i] = static_cast<uint16_t>((255 - i) * 257);
-            blue[i] = static_cast<uint16_t>((i * 7 % 256) * 257);
-        }
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    }
-    std::string row(static_cast<size_t>(width * samples), '\0');
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<char>((y * 31 + static_cast<int>(i) * 17) & 0xFF);
-        TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
-    }
-    TIFFClose(tiff);
-}
-
 // A fresh folder holding a.tif, b.tif, c.tif, p.tif (palette), top.tif and
 // l.tif, made the current folder.
 inline void EnterImageFolder(const char *pattern)
 {
-    std::string folder = pattern;
-    if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0)
-        std::abort();
-    WriteFuzzTiff("a.tif", 12, 8, 3);
-    WriteFuzzTiff("b.tif", 8, 12, 3);
-    WriteFuzzTiff("c.tif", 10, 10, 3);
-    WriteFuzzTiff("p.tif", 10, 10, 1);
-    WriteFuzzTiff("top.tif", 6, 6, 3);
-    WriteFuzzTiff("l.tif", 5, 7, 1);
+    static const FuzzImage kImages[] = {{"a.tif", 12, 8, 3},  {"b.tif", 8, 12, 3},
+                                        {"c.tif", 10, 10, 3}, {"p.tif", 10, 10, 1},
+                                        {"top.tif", 6, 6, 3}, {"l.tif", 5, 7, 1}};
+    EnterFuzzImageFolder(pattern, kImages);
 }
 
 inline void WriteFuzzFile(const char *name, const uint8_t *data, size_t size)

@@ -89,7 +89,7 @@ int32_t ToCount(double value)
 void StartLayerBlock(ProjectReader &reader, int kind)
 {
     reader.layerKind = kind;
-    if (reader.inSpriteSection) {
+    if (reader.blocks.inSpriteSection) {
         reader.slotIndex = reader.baseSlot = 0;
         return;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/project/editor_context.h"
+#include "shared/control_text/block_nesting.h"
 
 struct ProjectReader {
     EditorContext *ctx = nullptr;
@@ -19,9 +20,7 @@ struct ProjectReader {
     std::FILE *file = nullptr;
     SvrImageInfo *image = nullptr;   // the temporary record of every read
 
-    bool inSpriteSection = false;    // else the background section
-    int depth = 0;                   // open blocks
-    bool inLayerBlock = false;
+    BlockNesting blocks;
     int layerKind = SVR_LAYER_COLOR;
     float blockWidth = 0;            // degrees of the sides of the open block
 

@@ -5,17 +5,18 @@
 // become slots instead of being projected.
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "editor/project/control_loading.h"
 #include "editor/project/control_reader.h"
 #include "editor/project/editor_paths.h"
 #include "editor/project/hot_spots.h"
 #include "editor/project/numbers.h"
+#include "shared/control_text/control_lines.h"
+#include "shared/control_text/control_settings.h"
+#include "shared/control_text/line_rules.h"
+#include "shared/control_text/side_line.h"
+#include "shared/control_text/sprite_line.h"
 
 namespace {
 
@@ -28,102 +29,16 @@ int32_t BlockError()
     return SVR_BLOCK_ORDER;
 }
 
-bool IsBlank(char c)
+// Settings of the line: those of a line outside every block, and the
+// palette size at any depth.
+void ApplyLineSettings(const ProjectReader &reader, const std::string &line)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool Contains(const std::string &text, const char *key)
-{
-    return text.find(key) != std::string::npos;
-}
-
-// The value is the last blank-separated token of the trimmed line, the name
-// everything before it; a line of one token is all name.
-struct LineParts {
-    std::string name;
-    std::string value;
-};
-
-LineParts CutLine(const std::string &line)
-{
-    size_t begin = 0;
-    size_t end = line.size();
-    while (begin < end && IsBlank(line[begin]))
-        ++begin;
-    while (end > begin && IsBlank(line[end - 1]))
-        --end;
-    size_t valueBegin = end;
-    while (valueBegin > begin && !IsBlank(line[valueBegin - 1]))
-        --valueBegin;
-    LineParts parts;
-    if (valueBegin == begin) {
-        parts.name = line.substr(begin, end - begin);
-        return parts;
-    }
-    parts.value = line.substr(valueBegin, end - valueBegin);
-    size_t nameEnd = valueBegin;
-    while (nameEnd > begin && IsBlank(line[nameEnd - 1]))
-        --nameEnd;
-    parts.name = line.substr(begin, nameEnd - begin);
-    return parts;
-}
-
-// The number at text[from] (leading blanks allowed) and where it ends.
-bool LeadingNumber(const std::string &text, size_t from, double *number, size_t *end = nullptr)
-{
-    if (from > text.size())
-        return false;
-    const char *start = text.c_str() + from;
-    char *stop = nullptr;
-    double parsed = std::strtod(start, &stop);
-    if (stop == start || !std::isfinite(parsed))
-        return false;
-    *number = parsed;
-    if (end != nullptr)
-        *end = from + static_cast<size_t>(stop - start);
-    return true;
-}
-
-bool NumberAfter(const std::string &text, const char *key, double *number)
-{
-    size_t at = text.find(key);
-    return at != std::string::npos && LeadingNumber(text, at + std::strlen(key), number);
-}
-
-void IntSetting(const std::string &line, const char *key, int32_t *field)
-{
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        *field = TruncToInt(number);
-}
-
-// Settings of a line at depth 0: each key anywhere in the line.
-void ApplyGlobalSettings(EditorContext *ctx, const std::string &line)
-{
-    double number = 0;
-    const char *depthKey = Contains(line, "JpegDisplayBits=") ? "JpegDisplayBits=" : "nBitsPerPixel=";
-    if (NumberAfter(line, depthKey, &number)) {
-        int32_t bits = TruncToInt(number);
-        if (bits == 8 || bits == 24)
-            ctx->nDisplayBits = bits;
-    }
-    IntSetting(line, "PaintLevel=", &ctx->nPaintLevel);
-    IntSetting(line, "ChromaKey=", &ctx->bChromaKey);
-    IntSetting(line, "RedLow=", &ctx->nRedLow);
-    IntSetting(line, "RedHigh=", &ctx->nRedHigh);
-    IntSetting(line, "GreenLow=", &ctx->nGreenLow);
-    IntSetting(line, "GreenHigh=", &ctx->nGreenHigh);
-    IntSetting(line, "BlueLow=", &ctx->nBlueLow);
-    IntSetting(line, "BlueHigh=", &ctx->nBlueHigh);
-}
-
-void ApplyPaletteSize(EditorContext *ctx, const std::string &line)
-{
-    const char *key = Contains(line, "Jpeg8bNumColors=") ? "Jpeg8bNumColors=" : "JpegPaletteSize=";
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        ctx->nJpegPaletteSize = std::clamp(TruncToInt(number), 8, 128);
+    EditorContext *ctx = reader.ctx;
+    if (reader.blocks.depth == 0)
+        ApplyGlobalSettings(line, {&ctx->nDisplayBits, &ctx->nPaintLevel, &ctx->bChromaKey,
+                                   {&ctx->nRedLow, &ctx->nRedHigh, &ctx->nGreenLow,
+                                    &ctx->nGreenHigh, &ctx->nBlueLow, &ctx->nBlueHigh}});
+    ApplyPaletteSize(line, &ctx->nJpegPaletteSize);
 }
 
 // The value as an angle if it lies in (0, limit], else 0.
@@ -148,37 +63,24 @@ bool NamesImage(const std::string &name)
 
 int32_t OpenSection(ProjectReader &reader, bool sprites)
 {
-    if (reader.depth > 0)
-        return BlockError();
-    reader.inSpriteSection = sprites;
-    ++reader.depth;
-    return SVR_OK;
+    return EnterSection(reader.blocks, sprites) ? SVR_OK : BlockError();
 }
 
 int32_t OpenLayerBlock(ProjectReader &reader, int kind)
 {
     static constexpr int32_t kNestedSites[3] = {kSiteColorInLayer, kSiteDepthInLayer,
                                                 kSiteLinkInLayer};
-    if (!reader.inSpriteSection && reader.inLayerBlock)
+    if (!MayOpenLayerBlock(reader.blocks))
         return svr_status_code(kNestedSites[kind], SVR_BLOCK_ORDER);
     StartLayerBlock(reader, kind);
-    reader.inLayerBlock = true;
-    ++reader.depth;
+    EnterLayerBlock(reader.blocks);
     return SVR_OK;
 }
 
 int32_t CloseBlock(ProjectReader &reader)
 {
-    if (reader.inSpriteSection) {
-        if (reader.depth < 1)
-            return BlockError();
-        if (reader.depth == 1)
-            reader.inSpriteSection = false;
-    } else if (!reader.inLayerBlock && reader.depth < 1) {
+    if (!LeaveBlock(reader.blocks))
         return BlockError();
-    }
-    --reader.depth;
-    reader.inLayerBlock = false;
     reader.blockWidth = 0;
     return SVR_OK;
 }
@@ -194,7 +96,7 @@ int32_t Place(ProjectReader &reader, const std::string &file, int kind, float a,
 }
 
 // "FILE top" or "FILE topangle=A", and the same for "bottom".
-int32_t ReadCapLine(ProjectReader &reader, const LineParts &parts, int kind)
+int32_t ReadCapLine(ProjectReader &reader, const ControlLineParts &parts, int kind)
 {
     double angle = 0;
     if (!NumberAfter(parts.value, "angle=", &angle))
@@ -202,47 +104,25 @@ int32_t ReadCapLine(ProjectReader &reader, const LineParts &parts, int kind)
     return Place(reader, parts.name, kind, ToFloat(angle), 0, 0);
 }
 
-// Where "side" stands in a side line's name: the first one after a blank, so
-// that a file name holding "side" stays whole; else the first one at all.
-size_t SideKeyword(const std::string &name)
-{
-    for (size_t at = name.find("side"); at != std::string::npos; at = name.find("side", at + 1))
-        if (at > 0 && (name[at - 1] == ' ' || name[at - 1] == '\t'))
-            return at;
-    return name.find("side");
-}
-
 // "FILE side LEFT RIGHT" or "FILE side LEFT RIGHT vdiff=OFFSET".
-int32_t ReadSideLine(ProjectReader &reader, const LineParts &parts)
+int32_t ReadSideLine(ProjectReader &reader, const ControlLineParts &parts)
 {
-    const std::string &name = parts.name;
-    const size_t at = SideKeyword(name);
-    size_t fileEnd = at;
-    while (fileEnd > 0 && IsBlank(name[fileEnd - 1]))
-        --fileEnd;
-    double left = 0;
-    double right = 0;
-    double offset = 0;
-    size_t end = 0;
-    if (!LeadingNumber(name, at + 4, &left, &end))
+    SideLineFields side;
+    if (!CutSideLine(parts, &side))
         return SVR_ANGLE_RANGE;
-    if (Contains(parts.value, "vdiff=")) {
-        if (!LeadingNumber(name, end, &right) || !NumberAfter(parts.value, "vdiff=", &offset))
-            return SVR_ANGLE_RANGE;
-    } else if (!LeadingNumber(parts.value, 0, &right)) {
-        return SVR_ANGLE_RANGE;
-    }
+    const double left = side.left;
+    const double right = side.right;
     if (left < 0 || right < 0 || left + right <= 0 || left >= 180 || right >= 180)
         return SVR_ANGLE_RANGE;
     const float a = static_cast<float>(left);
     const float b = static_cast<float>(right);
-    int32_t status = Place(reader, name.substr(0, fileEnd), kKindSide, a, b, TruncToInt(offset));
+    int32_t status = Place(reader, side.file, kKindSide, a, b, TruncToInt(side.offset));
     reader.blockWidth += a + b;
     return status;
 }
 
 // "FILE panorama" or "FILE circular": one image for the whole block.
-int32_t ReadWholeLine(ProjectReader &reader, const LineParts &parts, int kind)
+int32_t ReadWholeLine(ProjectReader &reader, const ControlLineParts &parts, int kind)
 {
     if (reader.blockWidth > 0)
         return svr_status_code(kSitePanoramaAfterSides, SVR_BLOCK_ORDER);
@@ -251,7 +131,7 @@ int32_t ReadWholeLine(ProjectReader &reader, const LineParts &parts, int kind)
 }
 
 // "FILE WIDTH": a symmetric side image WIDTH degrees wide.
-int32_t ReadPlainLine(ProjectReader &reader, const LineParts &parts)
+int32_t ReadPlainLine(ProjectReader &reader, const ControlLineParts &parts)
 {
     double width = 0;
     if (!LeadingNumber(parts.value, 0, &width) || width <= 0 || width >= 180)
@@ -264,110 +144,36 @@ int32_t ReadPlainLine(ProjectReader &reader, const LineParts &parts)
 
 // ---- Sprite lines: "FILE GEOMETRY BEHAVIOUR [settings]" ----
 
-struct SpriteSettings {
+// The values of a sprite line, with the rate 1 when the line gives none.
+SpriteValues SpriteValuesOf(const SpriteLineSettings &settings, const FrameGeometry &geometry,
+                            int32_t behavior)
+{
     SpriteValues values;
-    size_t begin = std::string::npos; // where the settings start in the line
-};
-
-void ReadSetting(const std::string &line, const char *key, SpriteSettings &settings,
-                 double *number, bool *found)
-{
-    size_t at = line.find(key);
-    *found = at != std::string::npos && NumberAfter(line, key, number);
-    if (at != std::string::npos)
-        settings.begin = std::min(settings.begin, at);
-}
-
-void IntKey(const std::string &line, const char *key, SpriteSettings &settings, int32_t *field)
-{
-    double number = 0;
-    bool found = false;
-    ReadSetting(line, key, settings, &number, &found);
-    if (found)
-        *field = TruncToInt(number);
-}
-
-void FloatKey(const std::string &line, const char *key, SpriteSettings &settings, float *field)
-{
-    double number = 0;
-    bool found = false;
-    ReadSetting(line, key, settings, &number, &found);
-    if (found)
-        *field = ToFloat(number);
-}
-
-SpriteSettings ReadSpriteSettings(const std::string &line)
-{
-    static const char *const kBoundKeys[6] = {"RedLow=",   "RedHigh=", "GreenLow=",
-                                              "GreenHigh=", "BlueLow=", "BlueHigh="};
-    SpriteSettings settings;
-    SpriteValues &values = settings.values;
-    IntKey(line, "PaintLevel=", settings, &values.paintLevel);
-    IntKey(line, "ChromaKey=", settings, &values.chromaKey);
-    for (int i = 0; i < 6; ++i)
-        IntKey(line, kBoundKeys[i], settings, &values.bounds[i]);
-    FloatKey(line, "Rate=", settings, &values.rate);
-    FloatKey(line, "Size=", settings, &values.size);
-    FloatKey(line, "Azim=", settings, &values.azimuth);
-    FloatKey(line, "Elev=", settings, &values.elevation);
-    FloatKey(line, "Dist=", settings, &values.distance);
-    // Not read, but where it stands the settings begin.
-    float rewind = 0;
-    FloatKey(line, "VideoRewind=", settings, &rewind);
-    if (!(values.size > 0))
-        values.size = 1;
-    return settings;
-}
-
-bool ParseInt(const std::string &token, int32_t *value)
-{
-    if (token.empty())
-        return false;
-    char *end = nullptr;
-    long parsed = std::strtol(token.c_str(), &end, 10);
-    if (end == token.c_str() || *end != '\0')
-        return false;
-    *value = static_cast<int32_t>(std::clamp<long>(parsed, -1000000, 1000000));
-    return true;
-}
-
-// One integer, or two or three joined by "*".
-bool ParseGeometry(const std::string &token, SpriteValues *values)
-{
-    std::vector<int32_t> factors;
-    size_t from = 0;
-    while (factors.size() < 4) {
-        size_t star = token.find('*', from);
-        int32_t factor = 0;
-        if (!ParseInt(token.substr(from, star == std::string::npos ? star : star - from), &factor))
-            return false;
-        factors.push_back(factor);
-        if (star == std::string::npos)
-            break;
-        from = star + 1;
-    }
-    if (factors.size() > 3)
-        return false;
-    int64_t frames = 1;
-    for (int32_t factor : factors)
-        frames *= factor; // each factor is held within a million
-    values->frames = static_cast<int32_t>(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX));
-    values->timeSteps = factors.size() == 3 ? factors[0] : 0;
-    values->poses = factors.size() == 3 ? factors[1] : factors[0];
-    values->verticalSteps = factors.size() == 1 ? 0 : factors.back();
-    return true;
+    values.frames = geometry.frames;
+    values.timeSteps = geometry.timeSteps;
+    values.poses = geometry.poses;
+    values.verticalSteps = geometry.verticalSteps;
+    values.behavior = behavior;
+    values.azimuth = settings.azimuth;
+    values.elevation = settings.elevation;
+    values.rate = settings.rate;
+    values.size = settings.size;
+    values.distance = settings.distance;
+    values.paintLevel = settings.paintLevel;
+    values.chromaKey = settings.chromaKey;
+    std::copy(std::begin(settings.bounds), std::end(settings.bounds), values.bounds);
+    return values;
 }
 
 int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
 {
-    SpriteSettings settings = ReadSpriteSettings(line);
-    SpriteValues &values = settings.values;
-    LineParts last = CutLine(line.substr(0, settings.begin));
-    LineParts middle = CutLine(last.name);
-    if (last.value.empty() || middle.value.empty() || middle.name.empty() ||
-        !ParseInt(last.value, &values.behavior) || !ParseGeometry(middle.value, &values))
+    const SpriteLineSettings settings = ReadSpriteSettings(line, 1.0f, ToFloat);
+    std::string file;
+    FrameGeometry geometry;
+    int32_t behavior = 0;
+    if (!CutSpriteText(line.substr(0, settings.begin), &file, &geometry, &behavior))
         return SVR_OK; // no sprite
-    const std::string &file = middle.name;
+    SpriteValues values = SpriteValuesOf(settings, geometry, behavior);
     int fileFrames = 1;
     float fileRate = 1;
     int32_t status = ReadSpriteImage(reader, file, &fileFrames, &fileRate);
@@ -382,61 +188,49 @@ int32_t ReadSpriteLine(ProjectReader &reader, const std::string &line)
     return PlaceSprite(reader, WithLowerExtension(file), values);
 }
 
+// A link value stored in the panorama is marked as this read's.
+int32_t ReadLinkLine(ProjectReader &reader, const std::string &line)
+{
+    int32_t status = ParseEditorLinkValue(reader.ctx, reader.panorama, line.c_str());
+    if (status == SVR_OK)
+        reader.linkStored[static_cast<SvrPanoramaInfo *>(reader.panorama)->nLastLink] = true;
+    return status;
+}
+
 // One line, by the first rule that applies.
 int32_t TreatLine(ProjectReader &reader, const std::string &line)
 {
     EditorContext *ctx = reader.ctx;
-    const LineParts parts = CutLine(line);
-    const std::string &name = parts.name;
-    const std::string &value = parts.value;
-    if (reader.depth == 0)
-        ApplyGlobalSettings(ctx, line);
-    if (Contains(line, "Jpeg8bNumColors=") || Contains(line, "JpegPaletteSize="))
-        ApplyPaletteSize(ctx, line);
+    const ControlLineParts parts = CutControlLine(line);
+    ApplyLineSettings(reader, line);
 
-    if (Contains(name, "maximum_angle")) {
-        ctx->fMaxAzimuth = AngleSetting(value, 720);
+    switch (RuleOfLine(parts, true)) {
+    case LineRule::kMaximumAngle:
+        ctx->fMaxAzimuth = AngleSetting(parts.value, 720);
         return SVR_OK;
-    }
-    if (Contains(name, "upper_fov")) {
-        ctx->fUpperFov = AngleSetting(value, 60);
+    case LineRule::kUpperFov:
+        ctx->fUpperFov = AngleSetting(parts.value, 60);
         return SVR_OK;
-    }
-    if (Contains(name, "lower_fov")) {
-        ctx->fLowerFov = AngleSetting(value, 60);
+    case LineRule::kLowerFov:
+        ctx->fLowerFov = AngleSetting(parts.value, 60);
         return SVR_OK;
+    case LineRule::kLinkValue: return ReadLinkLine(reader, line);
+    case LineRule::kBeginSprite: return OpenSection(reader, true);
+    case LineRule::kBeginBackground: return OpenSection(reader, false);
+    case LineRule::kBeginColor: return OpenLayerBlock(reader, SVR_LAYER_COLOR);
+    case LineRule::kBeginDepth: return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
+    case LineRule::kBeginLink: return OpenLayerBlock(reader, SVR_LAYER_LINK);
+    case LineRule::kEnd: return CloseBlock(reader);
+    case LineRule::kTop: return ReadCapLine(reader, parts, kKindTop);
+    case LineRule::kBottom: return ReadCapLine(reader, parts, kKindBottom);
+    case LineRule::kSide: return ReadSideLine(reader, parts);
+    case LineRule::kPanorama: return ReadWholeLine(reader, parts, kKindPanorama);
+    case LineRule::kAnnular: return ReadWholeLine(reader, parts, kKindAnnular);
+    case LineRule::kOther: break;
     }
-    if (Contains(name, "link_value")) {
-        int32_t status = ParseEditorLinkValue(ctx, reader.panorama, line.c_str());
-        if (status == SVR_OK)
-            reader.linkStored[static_cast<SvrPanoramaInfo *>(reader.panorama)->nLastLink] = true;
-        return status;
-    }
-    if (Contains(name, "begin_sprite"))
-        return OpenSection(reader, true);
-    if (Contains(name, "begin_background"))
-        return OpenSection(reader, false);
-    if (Contains(name, "begin_color"))
-        return OpenLayerBlock(reader, SVR_LAYER_COLOR);
-    if (Contains(name, "begin_depth"))
-        return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
-    if (Contains(name, "begin_link"))
-        return OpenLayerBlock(reader, SVR_LAYER_LINK);
-    if (Contains(name, "end"))
-        return CloseBlock(reader);
-    if (Contains(value, "top"))
-        return ReadCapLine(reader, parts, kKindTop);
-    if (Contains(value, "bottom"))
-        return ReadCapLine(reader, parts, kKindBottom);
-    if (Contains(name, "side"))
-        return ReadSideLine(reader, parts);
-    if (Contains(value, "panorama"))
-        return ReadWholeLine(reader, parts, kKindPanorama);
-    if (Contains(value, "circular"))
-        return ReadWholeLine(reader, parts, kKindAnnular);
-    if (NamesImage(name))
-        return reader.inSpriteSection ? ReadSpriteLine(reader, line) : ReadPlainLine(reader, parts);
-    return SVR_OK;
+    if (!NamesImage(parts.name))
+        return SVR_OK;
+    return reader.blocks.inSpriteSection ? ReadSpriteLine(reader, line) : ReadPlainLine(reader, parts);
 }
 
 } // namespace
@@ -448,13 +242,13 @@ int32_t ReadTextControlFile(ProjectReader &reader)
     while (std::fgets(buffer, sizeof buffer, reader.file) != nullptr) {
         anyLine = true;
         const std::string line = buffer; // up to a zero byte, if the file holds one
-        if (line.size() < 2 || line[0] == '#')
+        if (IsIgnoredControlLine(line))
             continue;
         int32_t status = TreatLine(reader, line);
         if (status != SVR_OK)
             return status;
     }
-    if (!anyLine || reader.inLayerBlock)
+    if (!anyLine || reader.blocks.inLayerBlock)
         return svr_status_code(kSiteDocumentEnded, SVR_BLOCK_ORDER);
     return SVR_OK;
 }

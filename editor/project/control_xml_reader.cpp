@@ -585,7 +585,7 @@ int32_t ReadBackgroundPart(Scanner &scanner, ProjectReader &reader)
     std::string element;
     if (!scanner.Element(&element))
         return Unfinished();
-    reader.inSpriteSection = false;
+    reader.blocks.inSpriteSection = false;
     for (;;) {
         const int found = scanner.Seek(
             {&kBlocks[0].start, &kBlocks[1].start, &kBlocks[2].start, &kBackgroundEnd});
@@ -624,7 +624,7 @@ int32_t ReadXmlControlFile(ProjectReader &reader)
         return status;
     if (scanner.Seek({&kRoot}) < 0 || !scanner.Element(&element))
         return Unfinished();
-    reader.inSpriteSection = true;
+    reader.blocks.inSpriteSection = true;
     const Name *const parts[] = {&kHeader, &kLink, &kSprite, &kBackground, &kRootEnd};
     int next = kPartHeader;
     while (status == SVR_OK) {

@@ -3,23 +3,13 @@
 #include <cstdarg>
 
 #include "platform/message_box.h"
-
-namespace {
-
-void ShowBox(const char *caption, unsigned icon, const char *format, va_list args)
-{
-    char text[kEditorMessageMax + 1];
-    std::vsnprintf(text, sizeof text, format, args);
-    PlatMessageBox(nullptr, caption, text, PLAT_BOX_OK | icon);
-}
-
-} // namespace
+#include "shared/control_text/box_text.h"
 
 void ShowFatal(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowBox(kFatalCaption, PLAT_BOX_ICON_INFORMATION, format, args);
+    ShowFormattedBox(kFatalCaption, PLAT_BOX_ICON_INFORMATION, format, args);
     va_end(args);
 }
 
@@ -27,7 +17,7 @@ void ShowWarning(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowBox(kWarningCaption, PLAT_BOX_ICON_INFORMATION, format, args);
+    ShowFormattedBox(kWarningCaption, PLAT_BOX_ICON_INFORMATION, format, args);
     va_end(args);
 }
 
@@ -35,7 +25,7 @@ void ShowNotice(const char *caption, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowBox(caption, PLAT_BOX_ICON_NONE, format, args);
+    ShowFormattedBox(caption, PLAT_BOX_ICON_NONE, format, args);
     va_end(args);
 }
 

@@ -12,7 +12,6 @@
 
 inline constexpr const char *kFatalCaption = "Lumenarc Panorama Fatal Error";
 inline constexpr const char *kWarningCaption = "Lumenarc Panorama Warning";
-inline constexpr int kEditorMessageMax = 255;
 
 // Information icon, captioned kFatalCaption.
 void ShowFatal(const char *format, ...) __attribute__((format(printf, 1, 2)));

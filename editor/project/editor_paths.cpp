@@ -1,7 +1,6 @@
 #include "editor/project/editor_paths.h"
 
 #include <cctype>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -13,13 +12,6 @@ char Lower(char c)
 }
 
 } // namespace
-
-void LowerExtension(char *path)
-{
-    char *dot = std::strrchr(path, '.');
-    for (char *c = dot != nullptr ? dot : path; *c != '\0'; ++c)
-        *c = Lower(*c);
-}
 
 std::string WithLowerExtension(const std::string &path)
 {

@@ -8,9 +8,8 @@
 
 #include <string>
 
-// Lower-cases path from its last "." to the end, or all of it when it has
-// no ".", in place.
-void LowerExtension(char *path);
+// LowerExtension, in place, is the readers' own (control_lines.h).
+#include "shared/control_text/control_lines.h"
 
 // A copy with the text from the last "." on lowered; a name without "."
 // is unchanged.

@@ -18,9 +18,10 @@
 #include <cstdint>
 
 #include "editor/project/editor_context.h"
+#include "shared/control_text/link_line.h"
 
-// Failure sites of link values.
-inline constexpr int32_t kSiteLinkValue = 5001;
+// Failure site of composing the link texts; the line's is kSiteLinkValue
+// (link_line.h).
 inline constexpr int32_t kSiteComposeLinks = 5002;
 
 // Releases an entry's strings and its link-text buffer and clears it.

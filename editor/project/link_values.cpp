@@ -13,50 +13,9 @@
 
 #include "editor/project/hot_spots.h"
 #include "platform/memory.h"
+#include "shared/control_text/link_line.h"
 
 namespace {
-
-constexpr const char *kLinkKeyword = "link_value";
-constexpr int kLastHotSpot = 255;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-const char *SkipBlanks(const char *text)
-{
-    while (IsBlank(*text))
-        ++text;
-    return text;
-}
-
-// The decimal number at *text, past its digits; numbers beyond the last hot
-// spot are held at one past it. -1 without digits.
-int ReadNumber(const char **text)
-{
-    const char *at = *text;
-    if (!IsDigit(*at))
-        return -1;
-    int number = 0;
-    for (; IsDigit(*at); ++at)
-        number = number > kLastHotSpot ? number : number * 10 + (*at - '0');
-    *text = at;
-    return number;
-}
-
-std::string TrimmedEnd(const char *text)
-{
-    size_t length = std::strlen(text);
-    while (length > 0 && IsBlank(text[length - 1]))
-        --length;
-    return std::string(text, length);
-}
 
 // A link text with the places where its parts end. Decoding ends parts by
 // cutting the text at chosen places; a part runs from its start to the
@@ -133,7 +92,7 @@ float NumberAt(const std::string &text, size_t at)
 bool DecodeAutoLoad(const std::string &text, HotSpotEntry *entry)
 {
     entry->bAutoLoad = 1;
-    const std::string rest = SkipBlanks(text.c_str() + std::min<size_t>(10, text.size()));
+    const std::string rest = SkipLinkBlanks(text.c_str() + std::min<size_t>(10, text.size()));
     size_t ext = rest.find(".pan");
     if (ext == std::string::npos)
         ext = rest.find(".PAN");
@@ -348,25 +307,21 @@ int32_t ParseEditorLinkValue(EditorContext *ctx, SvrHandle panorama, const char 
         return status;
     if (line == nullptr)
         return svr_status_code(kSiteLinkValue, SVR_MISSING);
-    const char *keyword = std::strstr(line, kLinkKeyword);
-    if (keyword == nullptr)
-        return svr_status_code(kSiteLinkValue, SVR_LINK);
-    const char *at = SkipBlanks(keyword + std::strlen(kLinkKeyword));
-    const int number = ReadNumber(&at);
-    if (number < 1 || number > kLastHotSpot || pano->apszLink[number] != nullptr)
+    LinkLineParts parts;
+    if (!CutLinkLine(line, &parts) || pano->apszLink[parts.number] != nullptr)
         return svr_status_code(kSiteLinkValue, SVR_LINK);
 
-    const std::string text = TrimmedEnd(SkipBlanks(at));
+    const std::string text(parts.text, parts.length);
     char *stored = PlatStrdup(text.c_str());
     HotSpotEntry entry = FreshHotSpotEntry();
     if (stored == nullptr || !Decode(text, &entry) ||
-        DefineHotSpot(ctx, number, &entry) != SVR_OK) {
+        DefineHotSpot(ctx, parts.number, &entry) != SVR_OK) {
         PlatFree(stored);
         ReleaseHotSpotEntry(&entry);
         return svr_status_code(kSiteLinkValue, SVR_OUT_OF_MEMORY);
     }
-    pano->apszLink[number] = stored;
-    pano->nLastLink = static_cast<uint8_t>(number);
+    pano->apszLink[parts.number] = stored;
+    pano->nLastLink = static_cast<uint8_t>(parts.number);
     return SVR_OK;
 }
 

@@ -10,17 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-// Truncates toward zero.
-inline int32_t TruncToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT32_MAX))
-        return INT32_MAX;
-    if (value <= static_cast<double>(INT32_MIN))
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
+#include "shared/control_text/truncation.h"
 
 // Rounds to the nearest integer, halves away from zero.
 inline int32_t RoundToInt(double value)

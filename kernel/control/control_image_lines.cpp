@@ -5,6 +5,7 @@
 
 #include "kernel/control/control_reader_state.h"
 #include "kernel/control/panorama_release.h"
+#include "shared/control_text/side_line.h"
 #include "shared/projection/side_projection.h"
 
 namespace {
@@ -55,9 +56,9 @@ int ReadAndProjectSide(ControlReader &reader, const std::string &file, float lef
     if (status != SVR_OK)
         return status;
     reader.blockWidth += left + right;
-    if (reader.inLayerBlock)
+    if (reader.blocks.inLayerBlock)
         reader.layerBuilt = true;
-    if (reader.inLayerBlock && !reader.inLinkBlock)
+    if (reader.blocks.inLayerBlock && !reader.inLinkBlock)
         reader.colorBuilt = true;
     if (reader.inLinkBlock)
         reader.linkBuilt = reader.linkFromSides = true;
@@ -89,16 +90,6 @@ int GatherFace(ControlReader &reader, const std::string &file, bool fits, bool *
     ++reader.faceCount;
     *gathered = true;
     return SVR_OK;
-}
-
-// Where "side" stands in a side line's name: the first one after a blank, so
-// that a file name holding "side" stays whole; else the first one at all.
-size_t SideKeyword(const std::string &name)
-{
-    for (size_t at = name.find("side"); at != std::string::npos; at = name.find("side", at + 1))
-        if (at > 0 && (name[at - 1] == ' ' || name[at - 1] == '\t'))
-            return at;
-    return name.find("side");
 }
 
 } // namespace
@@ -153,28 +144,12 @@ int ReadCapLine(ControlReader &reader, const ControlLineParts &parts, bool top)
 // "FILE side LEFT RIGHT" or "FILE side LEFT RIGHT vdiff=OFFSET".
 int ReadSideLine(ControlReader &reader, const ControlLineParts &parts)
 {
-    const std::string &name = parts.name;
-    size_t at = SideKeyword(name);
-    size_t fileEnd = at;
-    while (fileEnd > 0 && (name[fileEnd - 1] == ' ' || name[fileEnd - 1] == '\t'))
-        --fileEnd;
-    const std::string file = name.substr(0, fileEnd);
-
-    double left = 0;
-    double right = 0;
-    double offset = 0;
-    size_t end = 0;
-    if (!LeadingNumber(name, at + 4, &left, &end))
+    SideLineFields side;
+    if (!CutSideLine(parts, &side))
         return AngleError();
-    if (Contains(parts.value, "vdiff=")) {
-        if (!LeadingNumber(name, end, &right, nullptr) ||
-            !NumberAfter(parts.value, "vdiff=", &offset))
-            return AngleError();
-    } else if (!LeadingNumber(parts.value, 0, &right, nullptr)) {
-        return AngleError();
-    }
-    float b = static_cast<float>(left);
-    float c = static_cast<float>(right);
+    const std::string &file = side.file;
+    float b = static_cast<float>(side.left);
+    float c = static_cast<float>(side.right);
     if (b < 0 || c < 0 || b + c <= 0 || b >= 180 || c >= 180)
         return AngleError();
 
@@ -182,7 +157,7 @@ int ReadSideLine(ControlReader &reader, const ControlLineParts &parts)
     int status = GatherFace(reader, file, b == c && b + c == kFaceWidth, &gathered);
     if (status != SVR_OK || gathered)
         return status;
-    return ReadAndProjectSide(reader, file, b, c, TruncToInt(offset));
+    return ReadAndProjectSide(reader, file, b, c, TruncToInt(side.offset));
 }
 
 int ReadPanoramicLine(ControlReader &reader, const ControlLineParts &parts)

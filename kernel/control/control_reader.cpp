@@ -12,6 +12,8 @@
 #include "kernel/control/octa_face_builders.h"
 #include "kernel/control/panorama_release.h"
 #include "platform/memory.h"
+#include "shared/control_text/control_settings.h"
+#include "shared/control_text/line_rules.h"
 
 namespace {
 
@@ -20,8 +22,6 @@ constexpr int32_t kSiteOpen = 1021;
 constexpr int32_t kSiteBlock = 1030;
 constexpr int32_t kSiteNoColor = 1050;
 
-constexpr int kMinPaletteSize = 8;
-constexpr int kMaxPaletteSize = 128;
 constexpr int kDefaultPaletteSize = 80;
 constexpr int kStartMinSideRows = 30000;
 
@@ -118,39 +118,15 @@ int Start(ControlReader &reader)
 
 // ---- Rules 1 and 2: settings anywhere in the line ----
 
-void ApplyIntSetting(const std::string &line, const char *key, int32_t *field)
+void ApplyLineSettings(ControlReader &reader, const std::string &line)
 {
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        *field = TruncToInt(number);
-}
-
-void ApplyGlobalSettings(ControlReader &reader, const std::string &line)
-{
-    double number = 0;
-    const char *depthKey = Contains(line, "JpegDisplayBits=") ? "JpegDisplayBits=" : "nBitsPerPixel=";
-    if (NumberAfter(line, depthKey, &number)) {
-        int bits = TruncToInt(number);
-        if (bits == 8 || bits == 24)
-            reader.displayBits = bits;
+    if (reader.blocks.depth == 0) {
+        SvrImageInfo *color = reader.pano->pColor;
+        ApplyGlobalSettings(line, {&reader.displayBits, &color->nPaintLevel, &color->nChromaKey,
+                                   {&color->nRedLow, &color->nRedHigh, &color->nGreenLow,
+                                    &color->nGreenHigh, &color->nBlueLow, &color->nBlueHigh}});
     }
-    SvrImageInfo *color = reader.pano->pColor;
-    ApplyIntSetting(line, "PaintLevel=", &color->nPaintLevel);
-    ApplyIntSetting(line, "ChromaKey=", &color->nChromaKey);
-    ApplyIntSetting(line, "RedLow=", &color->nRedLow);
-    ApplyIntSetting(line, "RedHigh=", &color->nRedHigh);
-    ApplyIntSetting(line, "GreenLow=", &color->nGreenLow);
-    ApplyIntSetting(line, "GreenHigh=", &color->nGreenHigh);
-    ApplyIntSetting(line, "BlueLow=", &color->nBlueLow);
-    ApplyIntSetting(line, "BlueHigh=", &color->nBlueHigh);
-}
-
-void ApplyPaletteSize(ControlReader &reader, const std::string &line)
-{
-    const char *key = Contains(line, "Jpeg8bNumColors=") ? "Jpeg8bNumColors=" : "JpegPaletteSize=";
-    double number = 0;
-    if (NumberAfter(line, key, &number))
-        reader.paletteSize = std::clamp(TruncToInt(number), kMinPaletteSize, kMaxPaletteSize);
+    ApplyPaletteSize(line, &reader.paletteSize);
 }
 
 // ---- Rules 3 to 5: angles of the panorama ----
@@ -170,20 +146,16 @@ float AngleSetting(const std::string &value, float limit)
 
 int OpenSection(ControlReader &reader, bool sprites)
 {
-    if (reader.depth > 0)
-        return BlockError();
-    reader.inSpriteSection = sprites;
-    ++reader.depth;
-    return SVR_OK;
+    return EnterSection(reader.blocks, sprites) ? SVR_OK : BlockError();
 }
 
 int OpenLayerBlock(ControlReader &reader, int kind)
 {
-    if (reader.inSpriteSection) {
+    if (!MayOpenLayerBlock(reader.blocks))
+        return BlockError();
+    if (reader.blocks.inSpriteSection) {
         reader.spriteIndex = 0;
     } else {
-        if (reader.inLayerBlock)
-            return BlockError();
         if (reader.octahedral && kind != SVR_LAYER_LINK)
             reader.collecting = true;
         // Only background blocks fill the cylinder; a sprite section's
@@ -196,7 +168,6 @@ int OpenLayerBlock(ControlReader &reader, int kind)
         reader.blockWidth = 0;
     }
     reader.layerKind = kind;
-    reader.inLayerBlock = true;
     reader.layerBuilt = false;
     if (kind == SVR_LAYER_LINK) {
         reader.inLinkBlock = true;
@@ -204,22 +175,14 @@ int OpenLayerBlock(ControlReader &reader, int kind)
     } else {
         reader.faceCount = 0;
     }
-    ++reader.depth;
+    EnterLayerBlock(reader.blocks);
     return SVR_OK;
 }
 
 int CloseBlock(ControlReader &reader)
 {
-    if (reader.inSpriteSection) {
-        if (reader.depth < 1)
-            return BlockError();
-        if (reader.depth == 1)
-            reader.inSpriteSection = false;
-    } else if (!reader.inLayerBlock && reader.depth < 1) {
+    if (!LeaveBlock(reader.blocks))
         return BlockError();
-    }
-    --reader.depth;
-    reader.inLayerBlock = false;
     reader.inLinkBlock = false;
     reader.lastWidth = reader.blockWidth;
     reader.blockWidth = 0;
@@ -246,54 +209,38 @@ bool NamesImage(const std::string &name)
 int TreatLine(ControlReader &reader, const std::string &line)
 {
     ControlLineParts parts = CutControlLine(line);
-    const std::string &name = parts.name;
-    const std::string &value = parts.value;
-    if (reader.depth == 0)
-        ApplyGlobalSettings(reader, line);
-    if (Contains(line, "Jpeg8bNumColors=") || Contains(line, "JpegPaletteSize="))
-        ApplyPaletteSize(reader, line);
+    ApplyLineSettings(reader, line);
 
     SvrPanoramaInfo *pano = reader.pano;
-    if (Contains(name, "maximum_angle")) {
-        pano->fMaxAngle = AngleSetting(value, 720);
+    switch (RuleOfLine(parts, false)) {
+    case LineRule::kMaximumAngle:
+        pano->fMaxAngle = AngleSetting(parts.value, 720);
         return SVR_OK;
-    }
-    if (Contains(name, "upper_fov")) {
-        pano->fUpperFov = AngleSetting(value, 60);
+    case LineRule::kUpperFov:
+        pano->fUpperFov = AngleSetting(parts.value, 60);
         return SVR_OK;
-    }
-    if (Contains(name, "lower_fov")) {
-        pano->fLowerFov = AngleSetting(value, 60);
+    case LineRule::kLowerFov:
+        pano->fLowerFov = AngleSetting(parts.value, 60);
         return SVR_OK;
+    case LineRule::kLinkValue: return ParseLinkValue(reader.handle, line.c_str());
+    case LineRule::kBeginSprite: return OpenSection(reader, true);
+    case LineRule::kBeginBackground: return OpenSection(reader, false);
+    case LineRule::kBeginColor: return OpenLayerBlock(reader, SVR_LAYER_COLOR);
+    case LineRule::kBeginDepth: return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
+    case LineRule::kBeginLink: return OpenLayerBlock(reader, SVR_LAYER_LINK);
+    case LineRule::kEnd: return CloseBlock(reader);
+    case LineRule::kTop: return ReadCapLine(reader, parts, true);
+    case LineRule::kBottom: return ReadCapLine(reader, parts, false);
+    case LineRule::kSide: return ReadSideLine(reader, parts);
+    case LineRule::kPanorama: return ReadPanoramicLine(reader, parts);
+    case LineRule::kAnnular: // the kernel reads no annular images
+    case LineRule::kOther: break;
     }
-    if (Contains(name, "link_value"))
-        return ParseLinkValue(reader.handle, line.c_str());
-    if (Contains(name, "begin_sprite"))
-        return OpenSection(reader, true);
-    if (Contains(name, "begin_background"))
-        return OpenSection(reader, false);
-    if (Contains(name, "begin_color"))
-        return OpenLayerBlock(reader, SVR_LAYER_COLOR);
-    if (Contains(name, "begin_depth"))
-        return OpenLayerBlock(reader, SVR_LAYER_DEPTH);
-    if (Contains(name, "begin_link"))
-        return OpenLayerBlock(reader, SVR_LAYER_LINK);
-    if (Contains(name, "end"))
-        return CloseBlock(reader);
-    if (Contains(value, "top"))
-        return ReadCapLine(reader, parts, true);
-    if (Contains(value, "bottom"))
-        return ReadCapLine(reader, parts, false);
-    if (Contains(name, "side"))
-        return ReadSideLine(reader, parts);
-    if (Contains(value, "panorama"))
-        return ReadPanoramicLine(reader, parts);
-    if (NamesImage(name)) {
-        if (reader.inSpriteSection)
-            return ReadSpriteLine(reader, line, parts);
-        return ReadPlainBackgroundLine(reader, parts, name);
-    }
-    return SVR_OK;
+    if (!NamesImage(parts.name))
+        return SVR_OK;
+    if (reader.blocks.inSpriteSection)
+        return ReadSpriteLine(reader, line, parts);
+    return ReadPlainBackgroundLine(reader, parts, parts.name);
 }
 
 // ---- The end ----
@@ -390,7 +337,7 @@ int FinishOctahedral(ControlReader &reader)
 
 int Finish(ControlReader &reader)
 {
-    if (reader.inLayerBlock)
+    if (reader.blocks.inLayerBlock)
         return BlockError();
     return reader.octahedral ? FinishOctahedral(reader) : FinishCylindrical(reader, reader.lastWidth);
 }

@@ -10,6 +10,7 @@
 
 #include "kernel/api/orb32.h"
 #include "kernel/control/control_lines.h"
+#include "shared/control_text/block_nesting.h"
 
 // Faces gathered for a type-1 panorama: four 90-degree sides, then the top
 // and the bottom.
@@ -21,9 +22,7 @@ struct ControlReader {
     SvrPanoramaInfo *pano = nullptr;
     bool octahedral = false;       // type-1 panorama
 
-    bool inSpriteSection = false;  // else the background section
-    int depth = 0;                 // open blocks
-    bool inLayerBlock = false;
+    BlockNesting blocks;
     bool inLinkBlock = false;
     int layerKind = SVR_LAYER_COLOR;
     float blockWidth = 0;          // degrees of the sides read in the open block

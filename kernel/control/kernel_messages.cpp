@@ -4,23 +4,13 @@
 
 #include "kernel/api/orb32.h"
 #include "platform/message_box.h"
-
-namespace {
-
-void ShowKernelBox(const char *caption, const char *format, va_list args)
-{
-    char text[kKernelMessageMax + 1];
-    std::vsnprintf(text, sizeof text, format, args);
-    PlatMessageBox(nullptr, caption, text, PLAT_BOX_OK | PLAT_BOX_ICON_NONE);
-}
-
-} // namespace
+#include "shared/control_text/box_text.h"
 
 void ShowKernelError(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowKernelBox(kKernelErrorCaption, format, args);
+    ShowFormattedBox(kKernelErrorCaption, PLAT_BOX_ICON_NONE, format, args);
     va_end(args);
 }
 
@@ -28,7 +18,7 @@ void ShowKernelWarning(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowKernelBox(kKernelWarningCaption, format, args);
+    ShowFormattedBox(kKernelWarningCaption, PLAT_BOX_ICON_NONE, format, args);
     va_end(args);
 }
 

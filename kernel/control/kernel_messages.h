@@ -9,9 +9,11 @@
 
 #include <cstdio>
 
+#include "shared/control_text/box_text.h"
+
 inline constexpr const char *kKernelErrorCaption = "Halotrope Error";
 inline constexpr const char *kKernelWarningCaption = "Halotrope Warning";
-inline constexpr int kKernelMessageMax = 255;
+inline constexpr int kKernelMessageMax = kBoxTextMax;
 
 void ShowKernelError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void ShowKernelWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,9 +10,7 @@
 #include <cstdint>
 
 #include "kernel/api/orb32.h"
-
-// Failure site of the link-value parser.
-inline constexpr int32_t kSiteLinkValue = 5001;
+#include "shared/control_text/link_line.h"
 
 // Parses line ("... link_value N text"): after the first "link_value" come
 // blanks, the decimal number N, blanks and the text, which runs to the end of
