@@ -185,6 +185,14 @@ protected:
         return Write(name, Bytes(text.begin(), text.end()));
     }
 
+    static int PixelsOf(const std::vector<uint32_t> &pixels, uint32_t color)
+    {
+        int n = 0;
+        for (uint32_t pixel : pixels)
+            n += pixel == color ? 1 : 0;
+        return n;
+    }
+
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;

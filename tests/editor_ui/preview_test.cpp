@@ -225,3 +225,82 @@ TEST_F(Preview, ADoubleClickOnAnEmptyPreviewAsksForSideImages)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Preview, APaintAfterBlendingWasSwitchedOnRebuildsAndBlends)
+{
+    EditorContext *ctx = desk->pProject;
+    ASSERT_EQ(ctx->aSlot[1].fAzimuth, 0.0f);
+    PerformAction(desk, kActBlend);
+    EXPECT_EQ(ctx->bNeedsBuild, 1);
+    Pump();
+    EXPECT_EQ(ctx->bNeedsBuild, 0);
+    EXPECT_GT(ctx->aSlot[1].fAzimuth, 0.0f) << "the blend placed the second side's axis";
+    EXPECT_EQ(PreviewPixels(), Rendered(view, 0)) << "the blended panorama is shown";
+    ctx->bModified = 0;
+}
+
+TEST_F(Preview, ANewSizeMovesTheButtonsAndRendersAtTheNewSize)
+{
+    PlatRect place = {kMainX, kMainY, 640, 400};
+    ASSERT_EQ(PlatPlaceWindow(desk->hMainWnd, &place), PLAT_OK);
+    Pump();
+    EXPECT_EQ(desk->aButton[kBtnSave].nX, 512);
+    EXPECT_EQ(desk->aButton[kBtnSave].nWidth, 128);
+    EXPECT_EQ(desk->pProject->pDspyInfo->nWidth, 640);
+    EXPECT_EQ(desk->pProject->pDspyInfo->nHeight, 400);
+    EXPECT_EQ(desk->pProject->pViewImage->nHeight, 400 - kButtonBarHeight);
+    EXPECT_EQ(PreviewPixels(), Rendered(view, 0));
+}
+
+TEST_F(Preview, NewAsksAboutChangesThenEmptiesTheProject)
+{
+    EditorContext *ctx = desk->pProject;
+    ctx->bModified = 1;
+    ctx->camera.fFocalLength = 80.0f;
+    boxes.Answer(PLAT_ANSWER_NO);
+    Post(PLAT_MSG_COMMAND, kCmdNew, 0);
+    Pump();
+    EXPECT_EQ(ctx->nSlots, 2) << "No keeps the project";
+    boxes.Answer(PLAT_ANSWER_YES);
+    Post(PLAT_MSG_COMMAND, kCmdNew, 0);
+    Pump();
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(ctx->nSlots, 0);
+    EXPECT_EQ(desk->bProjectOpen, 0);
+    EXPECT_FALSE(PlatIsWindowVisible(desk->hThumbWnd));
+    for (int k = 0; k < kButtons; ++k)
+        EXPECT_EQ(desk->aButton[k].bShown, 0);
+    EXPECT_FLOAT_EQ(ctx->camera.fFocalLength, 45.0f);
+    EXPECT_NEAR(ctx->camera.fHorzFov, 43.6f, 0.05f);
+    EXPECT_EQ(ctx->nSearchMode, kSearchBroad);
+    EXPECT_EQ(ctx->nPatternMode, kPatternMedium);
+    EXPECT_EQ(ctx->bAlignAll, 1);
+    EXPECT_EQ(PixelsOf(PreviewPixels(), 0x808080u) > 0, true) << "the empty preview is grey";
+}
+
+TEST_F(Preview, AnEightBitScreenShowsThePreviewInTheColourCube)
+{
+    DeskTest::TearDown();
+    ScreenBitsSetting bits("8");
+    ASSERT_EQ(Start({Photo("a.jpg"), Photo("b.jpg")}), 0);
+    EXPECT_EQ(desk->pProject->pDspyInfo->nDisplayBits, 8);
+    auto pixels = PreviewPixels();
+    auto cube = [](uint32_t c) {
+        for (int shift : {0, 8, 16}) {
+            uint32_t v = (c >> shift) & 0xFF;
+            if (v % 85 != 0)
+                return false;
+        }
+        return true;
+    };
+    int inCube = 0;
+    for (uint32_t pixel : pixels)
+        inCube += cube(pixel) ? 1 : 0;
+    EXPECT_EQ(inCube, static_cast<int>(pixels.size())) << "dithered to the 64 cube colours";
+    EXPECT_GT(PixelsOf(pixels, pixels[0]), 0);
+    EXPECT_LT(PixelsOf(pixels, pixels[0]), static_cast<int>(pixels.size())) << "not one colour";
+}
+
+} // namespace
