@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "editor/ui/desk_context.h"
+#include "platform/file_drop.h"
 
 // Action codes of PerformAction.
 enum DeskAction {
@@ -68,6 +69,9 @@ int OpenControlFile(DeskContext *desk, int type);
 void CloseProject(DeskContext *desk);
 void OpenFileArguments(DeskContext *desk, int count, char **names);
 void ImportSideImages(DeskContext *desk);
+// The names of a drop (platform/file_drop.h), in order; the drop is
+// finished afterwards.
+void OpenDroppedFiles(DeskContext *desk, PlatDrop drop);
 
 // Counts of the project's images.
 int ImageCount(const DeskContext *desk);

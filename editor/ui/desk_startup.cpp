@@ -11,6 +11,7 @@
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
 #include "platform/clock.h"
+#include "platform/file_drop.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
@@ -250,6 +251,7 @@ int CreateWindows(DeskContext *desk, const CommandLine &line)
         ShowFatal("Could not create window!");
         return 0;
     }
+    PlatAcceptFiles(desk->hMainWnd, 1);
     CreateButtons(desk, line.nWidth);
     PlatStandardCursor(PLAT_CURSOR_WAIT, &desk->hWaitCursor);
     PlatRect place = {kSecondaryX, kSecondaryY, line.nWidth, line.nHeight};

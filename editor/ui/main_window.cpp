@@ -5,6 +5,7 @@
 #include "editor/ui/button_bar.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
+#include "platform/file_drop.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -294,6 +295,9 @@ intptr_t MainWindowProc(const PlatMessage *message)
     case PLAT_MSG_BUTTON_UP:
     case PLAT_MSG_DOUBLE_CLICK:
         OnMouse(desk, *message);
+        return 0;
+    case PLAT_MSG_DROP_FILES:
+        OpenDroppedFiles(desk, reinterpret_cast<PlatDrop>(message->lParam));
         return 0;
     case kMsgOpenControl:
         if (message->lParam != 0)

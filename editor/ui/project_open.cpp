@@ -14,11 +14,13 @@
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
 #include "platform/file_dialog.h"
+#include "platform/file_drop.h"
 #include "platform/screen.h"
 
 namespace {
 
 constexpr size_t kImportPathSize = 512;
+constexpr size_t kDropPathSize = 4096;
 
 bool IsControlFileName(const char *name)
 {
@@ -124,15 +126,15 @@ void CameraFromFirstSide(EditorContext *ctx)
     }
 }
 
-// The control file's path made absolute, so that it still names the file
-// once its folder is the current one.
-void AbsoluteControlPath(DeskContext *desk)
+// A relative path made absolute (when it names a file and fits), so that
+// it still names the file once its folder is the current one.
+void MakeAbsolute(char *path, size_t size)
 {
     char resolved[PATH_MAX];
-    if (desk->szControlFile[0] == '/' || realpath(desk->szControlFile, resolved) == nullptr)
+    if (path[0] == '/' || realpath(path, resolved) == nullptr)
         return;
-    if (std::strlen(resolved) < sizeof desk->szControlFile)
-        std::memcpy(desk->szControlFile, resolved, std::strlen(resolved) + 1);
+    if (std::strlen(resolved) < size)
+        std::memcpy(path, resolved, std::strlen(resolved) + 1);
 }
 
 void EndRun(DeskContext *desk, int code)
@@ -162,7 +164,7 @@ int OpenControlFile(DeskContext *desk, int type)
         Busy(desk, 0);
         return 1;
     }
-    AbsoluteControlPath(desk);
+    MakeAbsolute(desk->szControlFile, sizeof desk->szControlFile);
     EnterFolderOf(desk->szControlFile);
     if (PlatScreenBits() != 8)
         SvrPromote24(ctx->hPanorama, 1);
@@ -291,4 +293,56 @@ void ImportSideImages(DeskContext *desk)
         PerformAction(desk, kActSceneDialog);
     }
     RefreshAll(desk);
+}
+
+void OpenDroppedFiles(DeskContext *desk, PlatDrop drop)
+{
+    EditorContext *ctx = desk->pProject;
+    int count = 0;
+    if (PlatDropCount(drop, &count) != PLAT_OK)
+        return;
+    Busy(desk, 1);
+    int before = ctx->nSlots;
+    char name[kDropPathSize];
+    for (int i = 0; i < count && !desk->bEndRun; ++i) {
+        if (PlatDropName(drop, i, name, sizeof name) != PLAT_OK)
+            continue;
+        if (IsControlFileName(name)) {
+            // Names past 255 characters are cut, as the control file's buffer
+            // holds no more.
+            MakeAbsolute(name, sizeof name);
+            char path[kControlPathSize];
+            size_t length = strnlen(name, sizeof path - 1);
+            std::memcpy(path, name, length);
+            path[length] = '\0';
+            EnterFolderOf(path);
+            CloseProject(desk);
+            std::memcpy(desk->szControlFile, path, sizeof path);
+            OpenControlFile(desk, 0);
+        } else {
+            ImportAs(desk, name, ImportKind(*ctx));
+        }
+    }
+    PlatFinishDrop(drop);
+    if (ctx->nSlots > 0 && !desk->bEndRun) {
+        bool ready = true;
+        if (before == 0) {
+            desk->bProjectOpen = 1;
+            SetSpriteFlags(desk);
+            RealiseProjectPalette(desk);
+            ready = RecreateViewImage(desk);
+        }
+        if (ready) {
+            desk->bButtonsLocked = 1;
+            for (DeskButton &button : desk->aButton)
+                button.bShown = button.bCreated;
+            if (ctx->nSlots > before && !desk->bThumbsShown) {
+                PerformAction(desk, kActThumbnails);
+                BuildPanorama(ctx, ctx->hPanorama, ctx->aSlot, ctx->nSlots, nullptr);
+            }
+            RefreshAll(desk);
+            PerformAction(desk, kActSceneDialog);
+        }
+    }
+    Busy(desk, 0);
 }
