@@ -73,11 +73,11 @@ void BuildAndSave(DeskContext *desk)
     EditorContext *ctx = desk->pProject;
     if (ctx->nSlots < 1)
         return;
+    // The save command builds (and blends) before and after the save and
+    // clears the slots' edit flags once the file is written.
     ctx->bNeedsBuild = 0;
     RunSaveCommand(ctx, &desk->host, nullptr);
     ctx->bModified = 0;
-    for (int i = 0; i < ctx->nSlots; ++i)
-        ctx->aSlot[i].nEditFlags = 0;
     RenderPreview(desk, desk->nRenderFlags);
 }
 

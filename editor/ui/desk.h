@@ -73,6 +73,9 @@ void ImportSideImages(DeskContext *desk);
 // finished afterwards.
 void OpenDroppedFiles(DeskContext *desk, PlatDrop drop);
 
+// 1 when two version labels agree up to their last ".", else 0.
+int VersionsAgree(const char *a, const char *b);
+
 // Counts of the project's images.
 int ImageCount(const DeskContext *desk);
 

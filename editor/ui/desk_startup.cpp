@@ -62,21 +62,13 @@ CommandLine ReadCommandLine(int argc, char **argv)
     return line;
 }
 
-// The labels agree up to their last ".".
-bool SameVersionPrefix(const char *a, const char *b)
-{
-    const char *dotA = std::strrchr(a, '.');
-    const char *dotB = std::strrchr(b, '.');
-    size_t lengthA = dotA != nullptr ? static_cast<size_t>(dotA - a) : std::strlen(a);
-    size_t lengthB = dotB != nullptr ? static_cast<size_t>(dotB - b) : std::strlen(b);
-    return lengthA == lengthB && std::memcmp(a, b, lengthA) == 0;
-}
+
 
 void CheckKernelVersion(DeskContext *desk)
 {
     char label[32] = {};
     SvrLabelVersion(label);
-    desk->bKernelCompatible = SameVersionPrefix(label, kEditorVersion) ? 1 : 0;
+    desk->bKernelCompatible = VersionsAgree(label, kEditorVersion) ? 1 : 0;
     if (!desk->bKernelCompatible) {
         char text[kEditorMessageMax + 1];
         std::snprintf(text, sizeof text, "Warning! orb32.dll %s is not\ncompatible with Seamwright %s",
@@ -281,6 +273,15 @@ void OpenCommandLine(DeskContext *desk, const CommandLine &line, int argc, char 
 }
 
 } // namespace
+
+int VersionsAgree(const char *a, const char *b)
+{
+    const char *dotA = std::strrchr(a, '.');
+    const char *dotB = std::strrchr(b, '.');
+    size_t lengthA = dotA != nullptr ? static_cast<size_t>(dotA - a) : std::strlen(a);
+    size_t lengthB = dotB != nullptr ? static_cast<size_t>(dotB - b) : std::strlen(b);
+    return lengthA == lengthB && std::memcmp(a, b, lengthA) == 0 ? 1 : 0;
+}
 
 DeskContext *DeskOf(PlatWindow window)
 {

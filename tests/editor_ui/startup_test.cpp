@@ -260,3 +260,59 @@ TEST_F(StartUp, TheWholeRunEndsWithTheQuitCodeAndReleasesEverything)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VersionCheck, LabelsAgreeUpToTheirLastDot)
+{
+    struct Case {
+        const char *kernel;
+        const char *editor;
+        int agree;
+    };
+    const Case cases[] = {
+        {"Version 1.0.6", "Version 1.0.9", 1},
+        {"Version 1.1.0", "Version 1.0.9", 0},
+        {"Version 1.0", "Version 1.0.9", 0},
+        {"Version 1.0.16", "Version 1.0.9", 1},
+        {"Version 10", "Version 1.0.9", 0},
+        {"Version 1", "Version 1", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VersionsAgree(c.kernel, c.editor), c.agree) << c.kernel << " / " << c.editor;
+}
+
+TEST_F(StartUp, SaveWritesThePanoramicImageAndClearsTheChanges)
+{
+    ASSERT_EQ(Start({Photo("a.jpg"), Photo("b.jpg")}), 0);
+    desk->bButtonsLocked = 0;
+    desk->pProject->bModified = 1;
+    desk->pProject->aSlot[0].nEditFlags = kEditedColor;
+    std::string out = folder.Path("out.jpg");
+    PlatHeadlessQueueFileAnswer(out.c_str());
+    Click(desk->aButton[kBtnSave].nX + 10, 10);
+    std::FILE *file = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << "the panoramic image is written";
+    std::fclose(file);
+    EXPECT_EQ(desk->pProject->bModified, 0);
+    EXPECT_EQ(desk->pProject->aSlot[0].nEditFlags, 0);
+}
+
+TEST_F(StartUp, TheUndoCommandRestoresTheStateOfTheBuildBefore)
+{
+    ASSERT_EQ(Start({Photo("a.jpg"), Photo("b.jpg")}), 0);
+    EditorContext *ctx = desk->pProject;
+    ctx->aSlot[0].nCropLeft = 6;
+    ctx->bNeedsBuild = 1;
+    PlatInvalidateWindow(desk->hMainWnd);
+    Pump();
+    ASSERT_EQ(ctx->bNeedsBuild, 0) << "the paint rebuilt";
+    Post(PLAT_MSG_COMMAND, 57643, 0);
+    Pump();
+    EXPECT_EQ(ctx->aSlot[0].nCropLeft, 0) << "undone";
+    Post(PLAT_MSG_COMMAND, 57644, 0);
+    Pump();
+    EXPECT_EQ(ctx->aSlot[0].nCropLeft, 6) << "redone";
+}
+
+} // namespace
