@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/ui/desk.h"
+#include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/message_box.h"
 #include "tests/platform/window_fixture.h"
