@@ -316,3 +316,43 @@ TEST_F(StartUp, TheUndoCommandRestoresTheStateOfTheBuildBefore)
 }
 
 } // namespace
+
+namespace {
+
+// Each allocation of a start fails in turn: the start goes on with what it
+// has after a box, or ends with 0 when a window cannot be made, and the
+// close leaves nothing behind either way.
+TEST_F(StartUp, EveryAllocationFailureOfTheStartIsSurvived)
+{
+    const std::vector<std::vector<std::string>> starts = {
+        {},
+        {Photo("a.jpg"), Photo("b.jpg")},
+    };
+    long before = PlatMemLiveBlocks();
+    for (const auto &args : starts) {
+        for (long n = 1;; ++n) {
+            boxes.Clear();
+            PlatMemFailAt(n);
+            int code = Start(args);
+            long attempts = PlatMemAttempts();
+            PlatMemFailAt(0);
+            if (desk != nullptr) {
+                desk->pProject->bModified = 0;
+                EXPECT_TRUE(Close(PLAT_ANSWER_YES)) << args.size() << " files, allocation " << n;
+                DeskShutDown(desk);
+                desk = nullptr;
+            } else {
+                EXPECT_EQ(code, 0) << args.size() << " files, allocation " << n;
+            }
+            EXPECT_EQ(PlatMemLiveBlocks(), before) << args.size() << " files, allocation " << n;
+            if (attempts < n)
+                break;
+            if (n >= 2000) {
+                ADD_FAILURE() << "the start makes more allocations than the test expects";
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
