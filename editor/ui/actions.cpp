@@ -7,7 +7,6 @@
 #include "editor/stitch/output_save.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
-#include "platform/cursor.h"
 #include "platform/memory.h"
 
 namespace {
@@ -23,7 +22,6 @@ void ReRender(DeskContext *desk)
 void ToggleDialog(DeskContext *desk, DeskDialog dialog)
 {
     desk->abDialogOpen[dialog] = !desk->abDialogOpen[dialog];
-    ++desk->anDialogToggles[dialog];
     RefreshButtons(desk);
 }
 

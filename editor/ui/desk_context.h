@@ -15,7 +15,6 @@
 #include "editor/project/editor_context.h"
 #include "editor/project/project_host.h"
 #include "editor/stitch/build_panorama.h"
-#include "platform/cursor.h"
 #include "platform/window.h"
 
 // Window sizes and places.
@@ -79,9 +78,6 @@ struct DeskContext {
     PlatWindow hThumbWnd;
     DeskButton aButton[kButtons];
     int abDialogOpen[kDialogs];     // the dialogs are not built yet: open or closed only
-    int anDialogToggles[kDialogs];  // how often each was toggled
-    int32_t nDialogWidth;           // outer size of Edit Scene or AutoStitch when it opened
-    int32_t nDialogHeight;
 
     SvrHandle hObject;
     PanWin *pPanWin;
@@ -90,7 +86,6 @@ struct DeskContext {
     int bButtonsLocked;
     int bEditShown;
     int bThumbsShown;
-    int bThumbsDocked;
     float fTurnStep;
     float fSpeed;
     float fZoomStep;
@@ -119,7 +114,6 @@ struct DeskContext {
     SvrHandle hPickView;            // hot-spot cursor's view, made at first use
     SvrHandle hSpritePickView;      // controllable sprite's view, made at first use
 
-    PlatCursor hWaitCursor;
     RebuildSteps rebuild;
     ProjectHost host;
 

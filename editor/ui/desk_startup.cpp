@@ -9,8 +9,6 @@
 #include "editor/project/project_model.h"
 #include "editor/ui/button_bar.h"
 #include "editor/ui/desk.h"
-#include "editor/ui/preview.h"
-#include "platform/clock.h"
 #include "platform/file_drop.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -245,7 +243,6 @@ int CreateWindows(DeskContext *desk, const CommandLine &line)
     }
     PlatAcceptFiles(desk->hMainWnd, 1);
     CreateButtons(desk, line.nWidth);
-    PlatStandardCursor(PLAT_CURSOR_WAIT, &desk->hWaitCursor);
     PlatRect place = {kSecondaryX, kSecondaryY, line.nWidth, line.nHeight};
     if (CreateProgramWindow(desk, "Image Edit", place, 0, SecondaryWindowProc,
                             &desk->hEditWnd) != PLAT_OK) {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "editor/project/editor_messages.h"
-#include "editor/stitch/blend_seams.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/sprite_step.h"
 #include "platform/clock.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/ui/sprite_step.h"
+#include "platform/cursor.h"
 #include "platform/memory.h"
 #include "tests/editor_ui/desk_fixture.h"
 
