@@ -73,6 +73,11 @@ typedef struct PlatBackend {
 
     /* File dialogs (file_dialog.h): 1 on OK with the path in path. */
     int (*FileDialog)(int save, const struct PlatFileDialog *dialog, char *path, size_t size);
+
+    /* File drops (file_drop.h): lets files be dropped on window, whose side
+     * is native (accept 1), or no longer (0); the backend reports each drop
+     * with PlatCoreDropFiles. */
+    int (*AcceptFiles)(PlatWindow window, void *native, int accept);
 } PlatBackend;
 
 /* Makes backend the active one (null restores the headless backend). The

@@ -91,6 +91,12 @@ PLAT_API int PlatHeadlessFileDialogCount(void);
 /* Recorded file dialog number index (0 first), or null. */
 PLAT_API const PlatRecordedFileDialog *PlatHeadlessFileDialog(int index);
 
+
+/* Files dropped on a headless window, as a file manager drops them: posts
+ * PLAT_MSG_DROP_FILES with these names when the window accepts files
+ * (file_drop.h); PLAT_E_FAILED when it does not. */
+PLAT_API int PlatHeadlessDropFiles(PlatWindow window, const char *const *names, int count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 #include "file_dialog.h"
+#include "file_drop.h"
 #include "headless.h"
 #include "headless_surface.h"
 #include "message_box.h"
@@ -208,6 +209,12 @@ int HeadlessFileDialog(int save, const PlatFileDialog *dialog, char *path, size_
     return 1;
 }
 
+// Drops come from the test control PlatHeadlessDropFiles.
+int HeadlessAcceptFiles(PlatWindow, void *, int)
+{
+    return PLAT_OK;
+}
+
 const PlatBackend kHeadless = {
     "headless",
     HeadlessMessageBox,
@@ -223,6 +230,7 @@ const PlatBackend kHeadless = {
     HeadlessSetCursor,
     HeadlessGetScreen,
     HeadlessFileDialog,
+    HeadlessAcceptFiles,
 };
 
 } // namespace
@@ -325,6 +333,11 @@ const PlatRecordedFileDialog *PlatHeadlessFileDialog(int index)
     if (index < 0 || static_cast<size_t>(index) >= state.dialogs.size())
         return nullptr;
     return &state.dialogs[static_cast<size_t>(index)].record;
+}
+
+int PlatHeadlessDropFiles(PlatWindow window, const char *const *names, int count)
+{
+    return PlatCoreDropFiles(window, names, count);
 }
 
 } // extern "C"

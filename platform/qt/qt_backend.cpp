@@ -69,6 +69,7 @@ const PlatBackend kQt = {
     SetWidgetCursor,
     GetScreen,
     nullptr, // file dialogs: not yet on this backend
+    AcceptWidgetDrops,
 };
 
 } // namespace

@@ -66,6 +66,11 @@ PLATQT_API int PlatQtSimulateMouse(PlatWindow window, const char *kind, const ch
 /* Asks the window's widget to close, as its frame's close button does. */
 PLATQT_API int PlatQtRequestClose(PlatWindow window);
 
+/* Drags the named local files onto the window's widget and drops them
+ * there, as a file manager does. PLAT_E_FAILED when the widget refuses
+ * them (it does not accept files). */
+PLATQT_API int PlatQtSimulateDrop(PlatWindow window, const char *const *names, int count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -63,6 +63,7 @@ int SetWidgetTitle(void *native, const char *title);
 int DrawIntoWidget(void *native, const PlatDrawJob *job);
 int SetWidgetCursor(void *native, int shape);
 int ShowMessageBox(PlatWindow owner, const char *caption, const char *text, unsigned style);
+int AcceptWidgetDrops(PlatWindow window, void *native, int accept);
 
 // Translations between the toolkit's codes and the platform's.
 uint32_t KeyCode(int qtKey, Qt::KeyboardModifiers modifiers); // 0: no code
