@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
+#include "shared/control_text/box_text.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void CheckKernelVersion(DeskContext *desk)
     SvrLabelVersion(label);
     desk->bKernelCompatible = VersionsAgree(label, kEditorVersion) ? 1 : 0;
     if (!desk->bKernelCompatible) {
-        char text[kEditorMessageMax + 1];
+        char text[kBoxTextMax + 1];
         std::snprintf(text, sizeof text, "Warning! orb32.dll %s is not\ncompatible with Seamwright %s",
                       label, kEditorVersion);
         PlatMessageBox(nullptr, "Lumenarc - Panorama", text, PLAT_BOX_OK);
