@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12) and builds, optimised, in
-# build-release/: the kernel (liborb32.so), the platform layer and the
-# editor's libraries.
+# build-release/: the kernel (liborb32.so), the platform layer with its Qt
+# backend, and the editor (stitchdesk).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
 bash "$root/install_packages.sh" build
 cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORB_TESTS=OFF >/dev/null
 cmake --build "$root/build-release"
-echo "built: $root/build-release/kernel/liborb32.so"
+echo "built: $root/build-release/kernel/liborb32.so and $root/build-release/editor/ui/stitchdesk"

@@ -2,8 +2,8 @@
 # Installs the Debian 12 packages that one kind of work needs, skipping those
 # already installed. Installing needs root, or a user who may use sudo.
 #
-#   bash install_packages.sh build   compiler, CMake, Ninja, libjpeg, libtiff
-#   bash install_packages.sh test    build, GoogleTest, binutils (nm), Qt 6 Widgets
+#   bash install_packages.sh build   compiler, CMake, Ninja, libjpeg, libtiff, Qt 6 Widgets
+#   bash install_packages.sh test    build, GoogleTest, binutils (nm)
 #   bash install_packages.sh bench   build, Google Benchmark
 #   bash install_packages.sh peers   OpenCV and giflib, measured beside the kernel
 #   bash install_packages.sh fuzz    clang, lld, libjpeg, libtiff
@@ -11,12 +11,12 @@
 # Several kinds may be named at once.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libtiff-dev)
+build=(cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libtiff-dev qt6-base-dev)
 packages=()
 for kind in "$@"; do
     case "$kind" in
     build) packages+=("${build[@]}") ;;
-    test) packages+=("${build[@]}" binutils libgtest-dev qt6-base-dev) ;;
+    test) packages+=("${build[@]}" binutils libgtest-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev) ;;
     peers) packages+=(libopencv-dev libgif-dev) ;;
     fuzz) packages+=(clang lld cmake ninja-build pkg-config libjpeg62-turbo-dev libtiff-dev) ;;
