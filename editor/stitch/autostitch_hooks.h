@@ -2,7 +2,7 @@
  * What AutoStitch takes from the rest of the engine and the program: the
  * alignment preparation that levels a tilted side's colour image, the step
  * that applies changes (rebuild and redraw when bNeedsBuild is set), the
- * dialogs' refreshes, the progress sink (STAGE_ALIGN) and how many threads
+ * dialogs' refreshes and buttons, the progress sink (STAGE_ALIGN) and how many threads
  * the seam search may use. Any hook may be null: without the preparation a
  * tilted side cannot be levelled and its seam is left alone; without the
  * others nothing is applied, refreshed or reported.
@@ -23,6 +23,10 @@ struct AutoStitchHooks {
     void (*pfnApplyChanges)(EditorContext *ctx, void *user);
     // Refreshes the AutoStitch dialog and the sides dialog.
     void (*pfnRefresh)(EditorContext *ctx, void *user);
+    // A worker starts (running 1: "Stop" on the start button, the
+    // camera-angle buttons and "Minimize Adjustments" disabled) or ends (0).
+    // Called on the worker's thread.
+    void (*pfnRunState)(EditorContext *ctx, int32_t running, void *user);
     void *pUser;
     const ProgressSink *pSink;
     // Candidates of one vertical offset are split among this many threads
