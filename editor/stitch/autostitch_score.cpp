@@ -1,13 +1,87 @@
 #include "editor/stitch/autostitch_score.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#include "platform/memory.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORB_AUTOSTITCH_AVX2 1
+#endif
 
 namespace {
 
 const uint8_t *Column(const StitchStrip &strip, int32_t col)
 {
     return strip.pBits + static_cast<size_t>(col) * strip.nRows * 4;
+}
+
+// Products summed in 32 bits before they are added to the total: 2 x 255 x
+// 255 per lane and step, far below 2^31 after this many steps.
+constexpr size_t kStepsPerFlush = 8192;
+
+int64_t DotPlain(const int16_t *a, const int16_t *b, size_t n)
+{
+    int64_t total = 0;
+    for (size_t i = 0; i < n; ++i)
+        total += static_cast<int32_t>(a[i]) * b[i];
+    return total;
+}
+
+#ifdef ORB_AUTOSTITCH_AVX2
+__attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t *b, size_t n)
+{
+    int64_t total = 0;
+    size_t i = 0;
+    while (n - i >= 16) {
+        size_t steps = std::min((n - i) / 16, kStepsPerFlush);
+        __m256i acc = _mm256_setzero_si256();
+        for (size_t s = 0; s < steps; ++s, i += 16) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
+            __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
+        }
+        alignas(32) int32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
+        for (int32_t lane : lanes)
+            total += lane;
+    }
+    return total + DotPlain(a + i, b + i, n - i);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+int64_t Dot(const int16_t *a, const int16_t *b, size_t n)
+{
+#ifdef ORB_AUTOSTITCH_AVX2
+    if (HasAvx2())
+        return DotAvx2(a, b, n);
+#endif
+    return DotPlain(a, b, n);
+}
+
+size_t PlaneSize(const PlanarStrip &strip)
+{
+    return static_cast<size_t>(strip.nCols) * static_cast<size_t>(strip.nRows);
+}
+
+// Keeps *block able to hold count entries of size bytes.
+template <typename T>
+bool Reserve(T **block, size_t *capacity, size_t count)
+{
+    if (count <= *capacity && *block != nullptr)
+        return true;
+    PlatFree(*block);
+    *block = static_cast<T *>(PlatMallocArray(count, sizeof(T)));
+    *capacity = *block != nullptr ? count : 0;
+    return *block != nullptr;
 }
 
 }  // namespace
@@ -24,24 +98,55 @@ void PatternSquares(const StitchStrip &pattern, int64_t pp[3])
     }
 }
 
-void ComputeCandidateSums(const StitchStrip &pattern, const StitchStrip &buffer, int32_t first,
+bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar)
+{
+    planar->nCols = strip.nCols;
+    planar->nRows = strip.nRows;
+    size_t plane = PlaneSize(*planar);
+    if (!Reserve(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
+        (squares && !Reserve(&planar->pSquares, &planar->nSquareCapacity,
+                             3 * (static_cast<size_t>(strip.nCols) + 1)))) {
+        ReleasePlanarStrip(planar);
+        return false;
+    }
+    const uint8_t *p = strip.pBits;
+    for (size_t i = 0; i < plane; ++i, p += 4)
+        for (size_t c = 0; c < 3; ++c)
+            planar->pPlanes[c * plane + i] = p[c];
+    if (!squares)
+        return true;
+    int64_t *sums = planar->pSquares;
+    sums[0] = sums[1] = sums[2] = 0;
+    for (int32_t j = 0; j < strip.nCols; ++j) {
+        for (size_t c = 0; c < 3; ++c) {
+            const int16_t *q = planar->pPlanes + c * plane + static_cast<size_t>(j) * strip.nRows;
+            sums[(j + 1) * 3 + c] = sums[j * 3 + c] + Dot(q, q, static_cast<size_t>(strip.nRows));
+        }
+    }
+    return true;
+}
+
+void ReleasePlanarStrip(PlanarStrip *planar)
+{
+    PlatFree(planar->pPlanes);
+    PlatFree(planar->pSquares);
+    *planar = PlanarStrip{};
+}
+
+void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                           int32_t count, CandidateSums *out)
 {
+    size_t patternPlane = PlaneSize(pattern);
+    size_t bufferPlane = PlaneSize(buffer);
+    size_t rows = static_cast<size_t>(buffer.nRows);
     for (int32_t i = 0; i < count; ++i) {
-        CandidateSums s{};
-        for (int32_t j = 0; j < pattern.nCols; ++j) {
-            const uint8_t *p = Column(pattern, j);
-            const uint8_t *q = Column(buffer, first + i + j);
-            for (int32_t r = 0; r < pattern.nRows; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    int32_t pv = p[r * 4 + c];
-                    int32_t qv = q[r * 4 + c];
-                    s.aPQ[c] += pv * qv;
-                    s.aQQ[c] += qv * qv;
-                }
-            }
+        size_t col = static_cast<size_t>(first + i);
+        CandidateSums &s = out[i];
+        for (size_t c = 0; c < 3; ++c) {
+            s.aPQ[c] = Dot(pattern.pPlanes + c * patternPlane,
+                           buffer.pPlanes + c * bufferPlane + col * rows, patternPlane);
+            s.aQQ[c] = buffer.pSquares[(col + pattern.nCols) * 3 + c] - buffer.pSquares[col * 3 + c];
         }
-        out[i] = s;
     }
 }
 

@@ -12,6 +12,7 @@
 #ifndef EDITOR_STITCH_AUTOSTITCH_SCORE_H
 #define EDITOR_STITCH_AUTOSTITCH_SCORE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // A strip of columns of nRows four-byte pixels.
@@ -30,10 +31,32 @@ struct CandidateSums {
 // The pattern's sums of squares, per channel.
 void PatternSquares(const StitchStrip &pattern, int64_t pp[3]);
 
+// A strip laid out for the search: the first three bytes of every pixel as
+// 16-bit values, one plane per byte (columns one after the other), so that a
+// candidate's sum of p q for a byte is one dot product of contiguous values;
+// for the left image's buffer also the running sums of each byte's squares
+// over the columns, so that a candidate's sum of q q is one difference.
+struct PlanarStrip {
+    int16_t *pPlanes;      // three planes of nCols x nRows values
+    int64_t *pSquares;     // (nCols + 1) x 3 running sums, or null
+    size_t nPlaneCapacity; // values pPlanes can hold
+    size_t nSquareCapacity;
+    int32_t nCols;
+    int32_t nRows;
+};
+
+// Lays strip out into planar (running sums too when squares is set), reusing
+// its buffers when large enough. False when a buffer cannot be allocated
+// (planar is then released).
+bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar);
+
+// Releases the buffers of planar and clears it.
+void ReleasePlanarStrip(PlanarStrip *planar);
+
 // The sums of candidates first, first + 1, ..., first + count - 1, where
 // candidate c compares the pattern with buffer columns c to c + pattern
-// columns - 1 (all inside the buffer).
-void ComputeCandidateSums(const StitchStrip &pattern, const StitchStrip &buffer, int32_t first,
+// columns - 1 (all inside the buffer, which has its running sums).
+void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                           int32_t count, CandidateSums *out);
 
 // The best candidate of a search so far.

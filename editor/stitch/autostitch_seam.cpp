@@ -281,6 +281,8 @@ struct SeamBuffers {
     size_t nPatternBytes = 0;
     CandidateSums *pSums = nullptr;
     int32_t nSums = 0;
+    PlanarStrip left{};
+    PlanarStrip pattern{};
 
     SeamBuffers() = default;
     SeamBuffers(const SeamBuffers &) = delete;
@@ -290,6 +292,8 @@ struct SeamBuffers {
         PlatFree(pLeft);
         PlatFree(pPattern);
         PlatFree(pSums);
+        ReleasePlanarStrip(&left);
+        ReleasePlanarStrip(&pattern);
     }
 };
 
@@ -348,7 +352,9 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     SampleStrip(plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.nWindowCols, plan.fTop,
                 plan.nRows, tone, buffers.pLeft);
     ToneTable(*r, tone);
-    const StitchStrip buffer{buffers.pLeft, plan.nWindowCols, plan.nRows};
+    if (!FillPlanarStrip(StitchStrip{buffers.pLeft, plan.nWindowCols, plan.nRows}, true,
+                         &buffers.left))
+        return SearchEnd::kFailed;
 
     int32_t rangeY = search.nRangeY;
     int64_t total = (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1);
@@ -373,10 +379,13 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
         SampleStrip(op.right, op.fLeft * kDegToRad, plan.fOmega, op.nCols, plan.fTop, plan.nRows,
                     tone, buffers.pPattern);
         const StitchStrip pattern{buffers.pPattern, op.nCols, plan.nRows};
+        if (!FillPlanarStrip(pattern, false, &buffers.pattern))
+            return SearchEnd::kFailed;
         int32_t count = op.nLastK - op.nFirstK + 1;
         if (!ReserveSums(&buffers, count))
             return SearchEnd::kFailed;
-        if (!SearchCandidates(pattern, buffer, op.nFirstK - op.nBase, count, ThreadsOf(hooks),
+        if (!SearchCandidates(buffers.pattern, buffers.left, op.nFirstK - op.nBase, count,
+                              ThreadsOf(hooks),
                               &ctx->bStopStitch, buffers.pSums))
             return SearchEnd::kStopped;
         int64_t pp[3];

@@ -12,8 +12,8 @@ namespace {
 constexpr int32_t kBlock = 8;
 
 struct SharedSearch {
-    const StitchStrip *pPattern;
-    const StitchStrip *pBuffer;
+    const PlanarStrip *pPattern;
+    const PlanarStrip *pBuffer;
     int32_t nFirst;
     int32_t nCount;
     int32_t *pStop;
@@ -47,7 +47,7 @@ void TakeBlocks(SharedSearch *shared)
 
 }  // namespace
 
-bool SearchCandidates(const StitchStrip &pattern, const StitchStrip &buffer, int32_t first,
+bool SearchCandidates(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                       int32_t count, int32_t threads, int32_t *stopFlag, CandidateSums *out)
 {
     SharedSearch shared;

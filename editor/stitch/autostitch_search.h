@@ -15,7 +15,7 @@
 // 1 (see ComputeCandidateSums) on up to threads threads (0 or 1: the
 // caller's only). stopFlag, read atomically, is tested before every block of
 // candidates; false when it was found set (out is then incomplete).
-bool SearchCandidates(const StitchStrip &pattern, const StitchStrip &buffer, int32_t first,
+bool SearchCandidates(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                       int32_t count, int32_t threads, int32_t *stopFlag, CandidateSums *out);
 
 #endif
