@@ -51,9 +51,44 @@ __attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t 
     return total + DotPlain(a + i, b + i, n - i);
 }
 
+// Four dot products of a with b, b + stride, b + 2 stride and b + 3 stride:
+// the pattern is loaded once for four neighbouring candidates.
+__attribute__((target("avx512bw"))) void Dot4Avx512(const int16_t *a, const int16_t *b,
+                                                    size_t stride, size_t n, int64_t out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = 0;
+    size_t i = 0;
+    while (n - i >= 32) {
+        size_t steps = std::min((n - i) / 32, kStepsPerFlush);
+        __m512i acc[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(),
+                          _mm512_setzero_si512(), _mm512_setzero_si512()};
+        for (size_t s = 0; s < steps; ++s, i += 32) {
+            __m512i x = _mm512_loadu_si512(a + i);
+            for (int c = 0; c < 4; ++c)
+                acc[c] = _mm512_add_epi32(
+                    acc[c], _mm512_madd_epi16(x, _mm512_loadu_si512(b + c * stride + i)));
+        }
+        for (int c = 0; c < 4; ++c) {
+            alignas(64) int32_t lanes[16];
+            _mm512_store_si512(lanes, acc[c]);
+            for (int32_t lane : lanes)
+                out[c] += lane;
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] += DotPlain(a + i, b + c * stride + i, n - i);
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512bw");
     return has;
 }
 #endif
@@ -65,6 +100,18 @@ int64_t Dot(const int16_t *a, const int16_t *b, size_t n)
         return DotAvx2(a, b, n);
 #endif
     return DotPlain(a, b, n);
+}
+
+void Dot4(const int16_t *a, const int16_t *b, size_t stride, size_t n, int64_t out[4])
+{
+#ifdef ORB_AUTOSTITCH_AVX2
+    if (HasAvx512()) {
+        Dot4Avx512(a, b, stride, n, out);
+        return;
+    }
+#endif
+    for (size_t c = 0; c < 4; ++c)
+        out[c] = Dot(a, b + c * stride, n);
 }
 
 size_t PlaneSize(const PlanarStrip &strip)
@@ -139,14 +186,24 @@ void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer,
     size_t patternPlane = PlaneSize(pattern);
     size_t bufferPlane = PlaneSize(buffer);
     size_t rows = static_cast<size_t>(buffer.nRows);
+    for (size_t c = 0; c < 3; ++c) {
+        const int16_t *p = pattern.pPlanes + c * patternPlane;
+        const int16_t *q = buffer.pPlanes + c * bufferPlane;
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            int64_t dots[4];
+            Dot4(p, q + static_cast<size_t>(first + i) * rows, rows, patternPlane, dots);
+            for (int d = 0; d < 4; ++d)
+                out[i + d].aPQ[c] = dots[d];
+        }
+        for (; i < count; ++i)
+            out[i].aPQ[c] = Dot(p, q + static_cast<size_t>(first + i) * rows, patternPlane);
+    }
     for (int32_t i = 0; i < count; ++i) {
         size_t col = static_cast<size_t>(first + i);
-        CandidateSums &s = out[i];
-        for (size_t c = 0; c < 3; ++c) {
-            s.aPQ[c] = Dot(pattern.pPlanes + c * patternPlane,
-                           buffer.pPlanes + c * bufferPlane + col * rows, patternPlane);
-            s.aQQ[c] = buffer.pSquares[(col + pattern.nCols) * 3 + c] - buffer.pSquares[col * 3 + c];
-        }
+        for (size_t c = 0; c < 3; ++c)
+            out[i].aQQ[c] = buffer.pSquares[(col + pattern.nCols) * 3 + c] -
+                            buffer.pSquares[col * 3 + c];
     }
 }
 

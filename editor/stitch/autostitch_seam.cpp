@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "editor/stitch/autostitch_level.h"
 #include "editor/stitch/autostitch_score.h"
 #include "editor/stitch/autostitch_search.h"
 #include "editor/stitch/blend_layout.h"
@@ -15,6 +16,7 @@ namespace {
 // Where one image of the seam is sampled.
 struct SeamImage {
     const SvrImageInfo *pRaster;
+    const LevelledView *pView;   // read through this instead, when set
     double fHorizon;     // y0
     int32_t nFirstRow;   // F
     int32_t nEndRow;     // C
@@ -40,6 +42,7 @@ bool SeamImageOf(const ImageSlot &slot, SeamImage *g)
     int32_t width = slot.pImage->nHeight;
     int32_t cx = CentreX(slot);
     g->pRaster = src.pRaster;
+    g->pView = nullptr;
     g->fHorizon = src.fHorizon;
     g->nFirstRow = src.nFirstRow;
     g->nEndRow = src.nEndRow;
@@ -101,7 +104,8 @@ void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, 
         for (int32_t r = 0; r < rows; ++r) {
             double y = shift + (t0 + r) * secant;
             int32_t row = std::clamp(TruncSaturated(y), g.nFirstRow, g.nEndRow - 1);
-            const uint8_t *pixel = column + static_cast<size_t>(row) * 4;
+            const uint8_t *pixel = g.pView != nullptr ? LevelledPixel(*g.pView, x, row)
+                                                      : column + static_cast<size_t>(row) * 4;
             for (int c = 0; c < 4; ++c)
                 *out++ = tone[pixel[c]];
         }
@@ -283,6 +287,8 @@ struct SeamBuffers {
     int32_t nSums = 0;
     PlanarStrip left{};
     PlanarStrip pattern{};
+    LevelledView view{};
+    SearchPool *pPool = nullptr;
 
     SeamBuffers() = default;
     SeamBuffers(const SeamBuffers &) = delete;
@@ -294,6 +300,8 @@ struct SeamBuffers {
         PlatFree(pSums);
         ReleasePlanarStrip(&left);
         ReleasePlanarStrip(&pattern);
+        ReleaseLevelledView(&view);
+        FreeSearchPool(pPool);
     }
 };
 
@@ -352,6 +360,7 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     SampleStrip(plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.nWindowCols, plan.fTop,
                 plan.nRows, tone, buffers.pLeft);
     ToneTable(*r, tone);
+    buffers.pPool = NewSearchPool(ThreadsOf(hooks));
     if (!FillPlanarStrip(StitchStrip{buffers.pLeft, plan.nWindowCols, plan.nRows}, true,
                          &buffers.left))
         return SearchEnd::kFailed;
@@ -361,19 +370,30 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     int64_t done = 0;
     int reported = -1;
     for (int32_t v = -rangeY; v <= rangeY; ++v) {
-        // R levelled at this elevation, on a copy so that other threads never
-        // see the slot at a passing elevation.
+        // R levelled at this elevation, read through a description of the
+        // levelling (on a copy, so that other threads never see the slot at
+        // a passing elevation).
         ImageSlot at = *r;
         at.nElevShift = r->nElevShift + v;
+        SvrImageInfo levelled{};
         if (at.nElevShift != 0) {
-            bool prepared = Prepare(ctx, &at, hooks);
-            r->pProjected = at.pProjected;
-            if (!prepared)
+            int32_t status = DescribeLevelling(at, &buffers.view);
+            if (status == kLevelMemory)
                 return SearchEnd::kFailed;
+            if (status != 0)
+                break;
+            levelled = *r->pImage;
+            levelled.nWidth = buffers.view.nRows;
+            levelled.nHeight = buffers.view.nCols;
+            levelled.nStride = buffers.view.nRows * 4;
+            levelled.nSize = levelled.nStride * buffers.view.nCols;
+            at.pProjected = &levelled;
         }
         OffsetPattern op{};
         if (!PlanOffset(plan, at, &op))
             break;
+        if (at.nElevShift != 0)
+            op.right.pView = &buffers.view;
         if (!ReservePattern(&buffers, StripBytes(op.nCols, plan.nRows)))
             return SearchEnd::kFailed;
         SampleStrip(op.right, op.fLeft * kDegToRad, plan.fOmega, op.nCols, plan.fTop, plan.nRows,
@@ -384,8 +404,8 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
         int32_t count = op.nLastK - op.nFirstK + 1;
         if (!ReserveSums(&buffers, count))
             return SearchEnd::kFailed;
-        if (!SearchCandidates(buffers.pattern, buffers.left, op.nFirstK - op.nBase, count,
-                              ThreadsOf(hooks),
+        if (!SearchCandidates(buffers.pPool, buffers.pattern, buffers.left,
+                              op.nFirstK - op.nBase, count,
                               &ctx->bStopStitch, buffers.pSums))
             return SearchEnd::kStopped;
         int64_t pp[3];

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace {
 
@@ -47,8 +53,77 @@ void TakeBlocks(SharedSearch *shared)
 
 }  // namespace
 
-bool SearchCandidates(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
-                      int32_t count, int32_t threads, int32_t *stopFlag, CandidateSums *out)
+struct SearchPool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    SharedSearch *pJob = nullptr;   // the offset being searched, or null
+    uint64_t nGeneration = 0;       // counts the jobs handed out
+    int32_t nBusy = 0;              // helpers working on pJob
+    bool bQuit = false;
+    std::vector<std::thread> threads;
+};
+
+namespace {
+
+void Serve(SearchPool *pool)
+{
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    for (;;) {
+        pool->wake.wait(lock, [&] { return pool->bQuit || pool->nGeneration != seen; });
+        if (pool->bQuit)
+            return;
+        seen = pool->nGeneration;
+        SharedSearch *job = pool->pJob;
+        if (job == nullptr)
+            continue;   // the job was over before this thread woke
+        ++pool->nBusy;
+        lock.unlock();
+        TakeBlocks(job);
+        lock.lock();
+        if (--pool->nBusy == 0)
+            pool->idle.notify_all();
+    }
+}
+
+}  // namespace
+
+SearchPool *NewSearchPool(int32_t threads)
+{
+    if (threads < 2)
+        return nullptr;
+    void *block = PlatMalloc(sizeof(SearchPool));
+    if (block == nullptr)
+        return nullptr;
+    auto *pool = new (block) SearchPool;
+    try {
+        pool->threads.reserve(static_cast<size_t>(threads - 1));
+        for (int32_t i = 1; i < threads; ++i)
+            pool->threads.emplace_back(Serve, pool);
+    } catch (const std::exception &) {
+        // Fewer helpers (down to none) give the same sums.
+    }
+    return pool;
+}
+
+void FreeSearchPool(SearchPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(pool->mutex);
+        pool->bQuit = true;
+    }
+    pool->wake.notify_all();
+    for (std::thread &t : pool->threads)
+        t.join();
+    pool->~SearchPool();
+    PlatFree(pool);
+}
+
+bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const PlanarStrip &buffer,
+                      int32_t first, int32_t count, int32_t *stopFlag, CandidateSums *out)
 {
     SharedSearch shared;
     shared.pPattern = &pattern;
@@ -57,17 +132,20 @@ bool SearchCandidates(const PlanarStrip &pattern, const PlanarStrip &buffer, int
     shared.nCount = count;
     shared.pStop = stopFlag;
     shared.pOut = out;
-    int32_t helpers = std::min(threads, (count + kBlock - 1) / kBlock) - 1;
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(static_cast<size_t>(std::max(helpers, 0)));
-        for (int32_t i = 0; i < helpers; ++i)
-            pool.emplace_back(TakeBlocks, &shared);
-    } catch (const std::exception &) {
-        // Fewer threads (down to the caller's alone) give the same sums.
+    bool helped = pool != nullptr && !pool->threads.empty() && count > kBlock;
+    if (helped) {
+        {
+            std::lock_guard<std::mutex> guard(pool->mutex);
+            pool->pJob = &shared;
+            ++pool->nGeneration;
+        }
+        pool->wake.notify_all();
     }
     TakeBlocks(&shared);
-    for (std::thread &t : pool)
-        t.join();
+    if (helped) {
+        std::unique_lock<std::mutex> lock(pool->mutex);
+        pool->pJob = nullptr;
+        pool->idle.wait(lock, [&] { return pool->nBusy == 0; });
+    }
     return !shared.bStopped.load();
 }

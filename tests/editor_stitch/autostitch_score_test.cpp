@@ -115,7 +115,9 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
-    ASSERT_TRUE(SearchCandidates(pattern, buffer, first, count, threads, &stop, sums.data()));
+    SearchPool *pool = NewSearchPool(threads);
+    ASSERT_TRUE(SearchCandidates(pool, pattern, buffer, first, count, &stop, sums.data()));
+    FreeSearchPool(pool);
     int64_t pp[3];
     PatternSquares(p.View(), pp);
     for (int i = 0; i < count; ++i)
@@ -240,9 +242,12 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
     ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
     std::vector<CandidateSums> sums(kWindow);
     int32_t stop = 1;
-    for (int32_t threads : {1, 4})
-        EXPECT_FALSE(SearchCandidates(pattern, buffer, 0, kWindow - kCols + 1, threads, &stop,
+    for (int32_t threads : {1, 4}) {
+        SearchPool *pool = NewSearchPool(threads);
+        EXPECT_FALSE(SearchCandidates(pool, pattern, buffer, 0, kWindow - kCols + 1, &stop,
                                       sums.data()));
+        FreeSearchPool(pool);
+    }
     ReleasePlanarStrip(&pattern);
     ReleasePlanarStrip(&buffer);
 }

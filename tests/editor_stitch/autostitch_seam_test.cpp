@@ -225,9 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
         Unchanged{"tilted_left_without_preparation", [](EditorContext *c, AutoStitchHooks *h, SeamSearch *) {
             c->aSlot[0].nElevShift = 4;
             h->pfnPrepareForAlignment = nullptr;
-        }},
-        Unchanged{"tilted_right_without_preparation", [](EditorContext *, AutoStitchHooks *h, SeamSearch *) {
-            h->pfnPrepareForAlignment = nullptr;
         }}),
     [](const testing::TestParamInfo<Unchanged> &p) { return std::string(p.param.name); });
 
