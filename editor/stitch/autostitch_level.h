@@ -45,6 +45,16 @@ int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view);
 // Releases view's table and clears it.
 void ReleaseLevelledView(LevelledView *view);
 
+// round (half away from zero), inline: the pattern sampling's hot path.
+inline double RoundHalfAway(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0))   // 2^52: already whole, or not a number
+        return x;
+    auto t = static_cast<double>(static_cast<int64_t>(x));
+    double rest = x - t;
+    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+}
+
 // The levelled pixel of picture column col and row row (both inside the
 // levelled raster): a source pixel, or black (zero) outside the picture.
 inline const uint8_t *LevelledPixel(const LevelledView &view, int32_t col, int32_t row)
@@ -53,7 +63,7 @@ inline const uint8_t *LevelledPixel(const LevelledView &view, int32_t col, int32
     const LevelledRow &r = view.pRows[row];
     if (r.bInside == 0)
         return kBlack;
-    double column = std::round(r.fFirst + col * r.fStep);
+    double column = RoundHalfAway(r.fFirst + col * r.fStep);
     if (!(column >= 0 && column < view.pSource->nHeight))
         return kBlack;
     return view.pSource->pBits + static_cast<size_t>(column) * view.pSource->nStride +

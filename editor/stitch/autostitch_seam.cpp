@@ -75,6 +75,15 @@ double RightAngleOf(const SeamImage &g)
     return Degrees(std::atan2(static_cast<double>(g.nEndCol) - g.nCentre, g.fDist));
 }
 
+// Truncation toward zero into int32 range, inline for the sampling loops
+// (as TruncSaturated).
+int32_t TruncInt(double value)
+{
+    if (value > -2147483648.0 && value < 2147483648.0)
+        return static_cast<int32_t>(value);
+    return TruncSaturated(value);
+}
+
 // The source row of vertical position t in a column at theta (radians).
 double SourceRow(const SeamImage &g, double t, double theta)
 {
@@ -103,7 +112,7 @@ void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, 
         double shift = g.fHorizon + g.fDist * tangent * g.fSkewRate;
         for (int32_t r = 0; r < rows; ++r) {
             double y = shift + (t0 + r) * secant;
-            int32_t row = std::clamp(TruncSaturated(y), g.nFirstRow, g.nEndRow - 1);
+            int32_t row = std::clamp(TruncInt(y), g.nFirstRow, g.nEndRow - 1);
             const uint8_t *pixel = g.pView != nullptr ? LevelledPixel(*g.pView, x, row)
                                                       : column + static_cast<size_t>(row) * 4;
             for (int c = 0; c < 4; ++c)
