@@ -60,16 +60,20 @@ inline double HalfSpacing(const PhotoRing &ring)
     return 180.0 / static_cast<double>(ring.photos.size());
 }
 
-// Sets a side's seam angles and the clipping they give.
+// Sets a side's seam angles and the clipping they give (none past the
+// picture's edges).
 inline void SetSeamAngles(ImageSlot *slot, double left, double right)
 {
     slot->fLeftAngle = static_cast<float>(left);
     slot->fRightAngle = static_cast<float>(right);
     int32_t cx = slot->nCenterX + slot->nShiftX;
     int32_t width = slot->pImage->nHeight;
-    slot->nClipLeft = cx - static_cast<int32_t>(slot->fDist * std::tan(left * kAsPi / 180) + 0.5);
-    slot->nClipRight =
-        width - cx - static_cast<int32_t>(slot->fDist * std::tan(right * kAsPi / 180) + 0.5);
+    auto pixels = [&](double angle, int32_t most) {
+        double p = slot->fDist * std::tan(std::min(angle, 89.0) * kAsPi / 180) + 0.5;
+        return static_cast<int32_t>(std::clamp(p, 0.0, static_cast<double>(most)));
+    };
+    slot->nClipLeft = cx - pixels(left, cx);
+    slot->nClipRight = width - cx - pixels(right, width - cx);
 }
 
 #endif

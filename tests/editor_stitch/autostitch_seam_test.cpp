@@ -191,9 +191,9 @@ TEST_P(AlignSeamRefuses, LeavesEverySlotUnchanged)
     BuildContextPtr ctx = DetailRingContext(ring);
     AutoStitchHooks hooks = SearchHooks();
     SeamSearch search = Search(20, 2);
+    uint8_t *bits = ctx->aSlot[1].pImage->pBits;
     GetParam().setUp(ctx.get(), &hooks, &search);
     std::vector<AlignedFields> before = AllFields(*ctx);
-    uint8_t *bits = ctx->aSlot[1].pImage->pBits;
     EXPECT_EQ(AlignSeam(ctx.get(), ctx->aSlot, 1, search, &hooks), 0);
     EXPECT_EQ(AllFields(*ctx), before);
     ctx->aSlot[1].pImage->pBits = bits;
