@@ -127,6 +127,18 @@ TEST_P(AlignSeamFlags, EndOfRangeIsReported)
     BuildContextPtr ctx = DetailRingContext(ring);
     SetSeamAngles(&ctx->aSlot[1], 22.5 + c.seamError * ColumnStep(ctx->aSlot[0]), 22.5);
     EXPECT_EQ(Align(ctx.get(), 1, Search(3, 3)), c.expected);
+    // A best vertical offset at an end, v = -3 or 3, is split between the
+    // two sides' elevations and taken off both skews.
+    int v = (c.expected & kSeamAtHighestV) != 0 ? 3 : (c.expected & kSeamAtLowestV) != 0 ? -3 : 0;
+    if (v == 0)
+        return;
+    const ImageSlot &l = ctx->aSlot[0], &r = ctx->aSlot[1];
+    EXPECT_EQ(l.nElevShift, v > 0 ? -1 : 1);
+    EXPECT_EQ(r.nElevShift, v > 0 ? 1 : -1);
+    for (const ImageSlot *s : {&l, &r}) {
+        double clipped = kWidth - s->nClipLeft - s->nClipRight;
+        EXPECT_FLOAT_EQ(s->fSkew, static_cast<float>(-(kWidth / clipped) * v * 0.25));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
