@@ -22,5 +22,5 @@ void Apply(EditorContext *ctx, void *)
 
 AutoStitchHooks EngineAutoStitchHooks(const ProgressSink *sink, int32_t threads)
 {
-    return AutoStitchHooks{Prepare, Apply, nullptr, nullptr, nullptr, sink, threads};
+    return AutoStitchHooks{Prepare, Apply, nullptr, nullptr, nullptr, nullptr, sink, threads};
 }

@@ -23,6 +23,8 @@ struct AutoStitchHooks {
     void (*pfnApplyChanges)(EditorContext *ctx, void *user);
     // Refreshes the AutoStitch dialog and the sides dialog.
     void (*pfnRefresh)(EditorContext *ctx, void *user);
+    // Blends the panorama (the seam blend); 0 on success.
+    int32_t (*pfnBlend)(EditorContext *ctx, void *user);
     // A worker starts (running 1: "Stop" on the start button, the
     // camera-angle buttons and "Minimize Adjustments" disabled) or ends (0).
     // Called on the worker's thread.

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "editor/stitch/autostitch_cap.h"
 #include "editor/stitch/autostitch_seam.h"
 #include "editor/stitch/autostitch_sides.h"
 #include "editor/stitch/autostitch_sizes.h"
@@ -17,7 +18,9 @@ struct AutoStitchRun {
     AutoStitchHooks hooks;
     int32_t nSeam;
     bool bAllSides;
+    bool bCap;
     SeamSearch search;
+    CapSearch cap;
     std::thread thread;
 };
 
@@ -48,7 +51,10 @@ void Work(AutoStitchRun *run)
     if (run->bAllSides) {
         AlignAllSides(ctx, ctx->aSlot, ctx->nSlots, run->nSeam, hooks);
     } else {
-        AlignSeam(ctx, ctx->aSlot, run->nSeam, run->search, hooks);
+        if (run->bCap)
+            AlignCap(ctx, ctx->hPanorama, &ctx->aSlot[run->nSeam], run->cap, hooks);
+        else
+            AlignSeam(ctx, ctx->aSlot, run->nSeam, run->search, hooks);
         if (hooks->pfnRefresh != nullptr)
             hooks->pfnRefresh(ctx, hooks->pUser);
         ctx->bNeedsBuild = 1;
@@ -76,9 +82,12 @@ int32_t StartAutoStitch(EditorContext *ctx, const AutoStitchHooks &hooks, AutoSt
     if (Stitching(ctx).load() != 0 || MutexOf(ctx).load() != nullptr)
         return kStartBusy;
     int32_t seam = ctx->nSeam;
-    if (seam < 0 || seam >= ctx->nSlots || ctx->aSlot[seam].nKind != kKindSide)
+    if (seam < 0 || seam >= ctx->nSlots)
         return kStartNoSeam;
     const ImageSlot &right = ctx->aSlot[seam];
+    bool cap = right.nKind == kKindTop || right.nKind == kKindBottom;
+    if (right.nKind != kKindSide && !cap)
+        return kStartNoSeam;
 
     void *block = PlatMalloc(sizeof(AutoStitchRun));
     if (block == nullptr)
@@ -88,9 +97,14 @@ int32_t StartAutoStitch(EditorContext *ctx, const AutoStitchHooks &hooks, AutoSt
         PlatFree(block);
         return kStartFailed;
     }
-    auto *r = new (block) AutoStitchRun{ctx, hooks, seam, ctx->bAlignAll != 0,
+    auto *r = new (block) AutoStitchRun{ctx,
+                                        hooks,
+                                        seam,
+                                        !cap && ctx->bAlignAll != 0,
+                                        cap,
                                         SeamSearchSizes(right, right.nSearchRange,
                                                         right.nPatternSize),
+                                        CapSearchSizes(*ctx, right),
                                         std::thread()};
     MutexOf(ctx).store(mutex);
     Stitching(ctx).store(1);

@@ -23,11 +23,13 @@ struct AutoStitchRun;
 
 // Why "Start" did nothing.
 inline constexpr int32_t kStartBusy = 1;      // a worker runs or hMutex exists
-inline constexpr int32_t kStartNoSeam = 2;    // the selected seam has no side on its right
+inline constexpr int32_t kStartNoSeam = 2;    // the selected seam has no side or cap on its right
 inline constexpr int32_t kStartFailed = 3;    // no mutex or thread could be made
 
 // Starts a worker on the selected seam (ctx->nSeam): "All Sides" when
-// bAlignAll is set, else that seam with its own settings. The hooks are
+// bAlignAll is set and its right image is a side, else that seam with its
+// own settings, or the cap (top or bottom image) selected with the
+// project's search mode. The hooks are
 // copied; their sink and user data must outlive the worker. Returns 0 and
 // the run in *run, or a kStart status with nothing started.
 int32_t StartAutoStitch(EditorContext *ctx, const AutoStitchHooks &hooks, AutoStitchRun **run);
