@@ -145,23 +145,39 @@ void PatternSquares(const StitchStrip &pattern, int64_t pp[3])
     }
 }
 
-bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar)
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool squares, PlanarStrip *planar)
 {
-    planar->nCols = strip.nCols;
-    planar->nRows = strip.nRows;
+    planar->nCols = cols;
+    planar->nRows = rows;
     size_t plane = PlaneSize(*planar);
     if (!Reserve(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
         (squares && !Reserve(&planar->pSquares, &planar->nSquareCapacity,
-                             3 * (static_cast<size_t>(strip.nCols) + 1)))) {
+                             3 * (static_cast<size_t>(cols) + 1)))) {
         ReleasePlanarStrip(planar);
         return false;
     }
-    const uint8_t *p = strip.pBits;
-    for (size_t i = 0; i < plane; ++i, p += 4)
+    return true;
+}
+
+void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar)
+{
+    size_t plane = PlaneSize(*planar);
+    size_t rows = static_cast<size_t>(strip.nRows);
+    size_t end = static_cast<size_t>(to) * rows;
+    const uint8_t *p = Column(strip, from);
+    for (size_t i = static_cast<size_t>(from) * rows; i < end; ++i, p += 4)
         for (size_t c = 0; c < 3; ++c)
             planar->pPlanes[c * plane + i] = p[c];
+}
+
+bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar)
+{
+    if (!ReservePlanarStrip(strip.nCols, strip.nRows, squares, planar))
+        return false;
+    FillPlanarColumns(strip, 0, strip.nCols, planar);
     if (!squares)
         return true;
+    size_t plane = PlaneSize(*planar);
     int64_t *sums = planar->pSquares;
     sums[0] = sums[1] = sums[2] = 0;
     for (int32_t j = 0; j < strip.nCols; ++j) {

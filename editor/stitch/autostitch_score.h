@@ -50,6 +50,12 @@ struct PlanarStrip {
 // (planar is then released).
 bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar);
 
+// The two parts of FillPlanarStrip without the running sums, so that the
+// columns can be laid out in parallel: planar made ready for a strip of cols
+// x rows (false as FillPlanarStrip), then columns from .. to - 1 of strip.
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool squares, PlanarStrip *planar);
+void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar);
+
 // Releases the buffers of planar and clears it.
 void ReleasePlanarStrip(PlanarStrip *planar);
 

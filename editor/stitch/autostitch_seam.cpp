@@ -96,13 +96,15 @@ double PositionOfRow(const SeamImage &g, double y, double theta)
     return std::cos(theta) * (y - g.fHorizon - g.fDist * std::tan(theta) * g.fSkewRate);
 }
 
-// Samples cols columns of rows pixels, column j at theta0 + j omega, the
-// rows from position t0, through the tone table.
-void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, double t0,
-                 int32_t rows, const uint8_t tone[256], uint8_t *out)
+// Samples columns from .. to - 1 of rows pixels into out (a strip of such
+// columns from 0), column j at theta0 + j omega, the rows from position t0,
+// through the tone table.
+void SampleColumns(const SeamImage &g, double theta0, double omega, int32_t from, int32_t to,
+                   double t0, int32_t rows, const uint8_t tone[256], uint8_t *out)
 {
     const SvrImageInfo &raster = *g.pRaster;
-    for (int32_t j = 0; j < cols; ++j) {
+    out += static_cast<size_t>(from) * static_cast<size_t>(rows) * 4;
+    for (int32_t j = from; j < to; ++j) {
         double theta = theta0 + j * omega;
         double tangent = std::tan(theta);
         double secant = 1.0 / std::cos(theta);
@@ -119,6 +121,12 @@ void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, 
                 *out++ = tone[pixel[c]];
         }
     }
+}
+
+void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, double t0,
+                 int32_t rows, const uint8_t tone[256], uint8_t *out)
+{
+    SampleColumns(g, theta0, omega, 0, cols, t0, rows, tone, out);
 }
 
 // The tone table of the comparison: the exposure factors, truncated and
@@ -351,6 +359,30 @@ int32_t ThreadsOf(const AutoStitchHooks *hooks)
     return hooks != nullptr ? hooks->nThreads : 0;
 }
 
+// The pattern of one offset sampled and laid out in blocks of columns, on
+// the search's threads.
+struct PatternJob {
+    const OffsetPattern *pOffset;
+    const SeamPlan *pPlan;
+    const uint8_t *pTone;
+    uint8_t *pBytes;
+    PlanarStrip *pPlanar;
+};
+
+constexpr int32_t kPatternBlock = 8;
+
+void PatternBlock(void *context, int32_t block)
+{
+    auto *job = static_cast<PatternJob *>(context);
+    const OffsetPattern &op = *job->pOffset;
+    int32_t from = block * kPatternBlock;
+    int32_t to = std::min(op.nCols, from + kPatternBlock);
+    SampleColumns(op.right, op.fLeft * kDegToRad, job->pPlan->fOmega, from, to, job->pPlan->fTop,
+                  job->pPlan->nRows, job->pTone, job->pBytes);
+    FillPlanarColumns(StitchStrip{job->pBytes, op.nCols, job->pPlan->nRows}, from, to,
+                      job->pPlanar);
+}
+
 // How the search ended.
 enum class SearchEnd { kDone, kStopped, kFailed };
 
@@ -405,11 +437,12 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
             op.right.pView = &buffers.view;
         if (!ReservePattern(&buffers, StripBytes(op.nCols, plan.nRows)))
             return SearchEnd::kFailed;
-        SampleStrip(op.right, op.fLeft * kDegToRad, plan.fOmega, op.nCols, plan.fTop, plan.nRows,
-                    tone, buffers.pPattern);
-        const StitchStrip pattern{buffers.pPattern, op.nCols, plan.nRows};
-        if (!FillPlanarStrip(pattern, false, &buffers.pattern))
+        if (!ReservePlanarStrip(op.nCols, plan.nRows, false, &buffers.pattern))
             return SearchEnd::kFailed;
+        PatternJob job{&op, &plan, tone, buffers.pPattern, &buffers.pattern};
+        RunOnPool(buffers.pPool, (op.nCols + kPatternBlock - 1) / kPatternBlock, PatternBlock,
+                  &job);
+        const StitchStrip pattern{buffers.pPattern, op.nCols, plan.nRows};
         int32_t count = op.nLastK - op.nFirstK + 1;
         if (!ReserveSums(&buffers, count))
             return SearchEnd::kFailed;

@@ -17,38 +17,43 @@ namespace {
 // Candidates per block: small enough that a stop request is seen soon.
 constexpr int32_t kBlock = 8;
 
-struct SharedSearch {
+// Work shared by the threads: job(context, i) for every i below nCount.
+struct SharedJob {
+    void (*pfnJob)(void *context, int32_t index);
+    void *pContext;
+    int32_t nCount;
+    std::atomic<int32_t> nNext{0};
+};
+
+void TakeIndexes(SharedJob *job)
+{
+    for (int32_t i = job->nNext.fetch_add(1); i < job->nCount; i = job->nNext.fetch_add(1))
+        job->pfnJob(job->pContext, i);
+}
+
+// The candidates of one offset, in blocks.
+struct CandidateJob {
     const PlanarStrip *pPattern;
     const PlanarStrip *pBuffer;
     int32_t nFirst;
     int32_t nCount;
     int32_t *pStop;
     CandidateSums *pOut;
-    std::atomic<int32_t> nNext{0};
     std::atomic<bool> bStopped{false};
 };
 
-bool StopSet(int32_t *flag)
+void CandidateBlock(void *context, int32_t block)
 {
-    return std::atomic_ref<int32_t>(*flag).load(std::memory_order_relaxed) != 0;
-}
-
-void TakeBlocks(SharedSearch *shared)
-{
-    for (;;) {
-        if (shared->bStopped.load(std::memory_order_relaxed))
-            return;
-        if (StopSet(shared->pStop)) {
-            shared->bStopped.store(true);
-            return;
-        }
-        int32_t from = shared->nNext.fetch_add(kBlock);
-        if (from >= shared->nCount)
-            return;
-        int32_t n = std::min(kBlock, shared->nCount - from);
-        ComputeCandidateSums(*shared->pPattern, *shared->pBuffer, shared->nFirst + from, n,
-                             shared->pOut + from);
+    auto *job = static_cast<CandidateJob *>(context);
+    if (job->bStopped.load(std::memory_order_relaxed))
+        return;
+    if (std::atomic_ref<int32_t>(*job->pStop).load(std::memory_order_relaxed) != 0) {
+        job->bStopped.store(true);
+        return;
     }
+    int32_t from = block * kBlock;
+    int32_t n = std::min(kBlock, job->nCount - from);
+    ComputeCandidateSums(*job->pPattern, *job->pBuffer, job->nFirst + from, n, job->pOut + from);
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ struct SearchPool {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    SharedSearch *pJob = nullptr;   // the offset being searched, or null
+    SharedJob *pJob = nullptr;      // the work being shared, or null
     uint64_t nGeneration = 0;       // counts the jobs handed out
     int32_t nBusy = 0;              // helpers working on pJob
     bool bQuit = false;
@@ -75,12 +80,12 @@ void Serve(SearchPool *pool)
         if (pool->bQuit)
             return;
         seen = pool->nGeneration;
-        SharedSearch *job = pool->pJob;
+        SharedJob *job = pool->pJob;
         if (job == nullptr)
             continue;   // the job was over before this thread woke
         ++pool->nBusy;
         lock.unlock();
-        TakeBlocks(job);
+        TakeIndexes(job);
         lock.lock();
         if (--pool->nBusy == 0)
             pool->idle.notify_all();
@@ -122,17 +127,14 @@ void FreeSearchPool(SearchPool *pool)
     PlatFree(pool);
 }
 
-bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const PlanarStrip &buffer,
-                      int32_t first, int32_t count, int32_t *stopFlag, CandidateSums *out)
+void RunOnPool(SearchPool *pool, int32_t count, void (*job)(void *context, int32_t index),
+               void *context)
 {
-    SharedSearch shared;
-    shared.pPattern = &pattern;
-    shared.pBuffer = &buffer;
-    shared.nFirst = first;
+    SharedJob shared;
+    shared.pfnJob = job;
+    shared.pContext = context;
     shared.nCount = count;
-    shared.pStop = stopFlag;
-    shared.pOut = out;
-    bool helped = pool != nullptr && !pool->threads.empty() && count > kBlock;
+    bool helped = pool != nullptr && !pool->threads.empty() && count > 1;
     if (helped) {
         {
             std::lock_guard<std::mutex> guard(pool->mutex);
@@ -141,11 +143,24 @@ bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const Planar
         }
         pool->wake.notify_all();
     }
-    TakeBlocks(&shared);
+    TakeIndexes(&shared);
     if (helped) {
         std::unique_lock<std::mutex> lock(pool->mutex);
         pool->pJob = nullptr;
         pool->idle.wait(lock, [&] { return pool->nBusy == 0; });
     }
-    return !shared.bStopped.load();
+}
+
+bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const PlanarStrip &buffer,
+                      int32_t first, int32_t count, int32_t *stopFlag, CandidateSums *out)
+{
+    CandidateJob job;
+    job.pPattern = &pattern;
+    job.pBuffer = &buffer;
+    job.nFirst = first;
+    job.nCount = count;
+    job.pStop = stopFlag;
+    job.pOut = out;
+    RunOnPool(pool, (count + kBlock - 1) / kBlock, CandidateBlock, &job);
+    return !job.bStopped.load();
 }

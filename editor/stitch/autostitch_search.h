@@ -23,6 +23,11 @@ SearchPool *NewSearchPool(int32_t threads);
 // Ends the pool's threads and releases it; accepts null.
 void FreeSearchPool(SearchPool *pool);
 
+// Runs job(context, i) for every i of 0 .. count - 1 on the caller's thread
+// and the pool's (pool may be null), each i once, in any order.
+void RunOnPool(SearchPool *pool, int32_t count, void (*job)(void *context, int32_t index),
+               void *context);
+
 // Fills out[0 .. count) with the sums of candidates first .. first + count -
 // 1 (see ComputeCandidateSums), on the caller's thread and the pool's (pool
 // may be null). stopFlag, read atomically, is tested before every block of
