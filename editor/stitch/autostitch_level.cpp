@@ -1,0 +1,73 @@
+#include "editor/stitch/autostitch_level.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/memory.h"
+
+namespace {
+
+// Elevations are limited as in every projection of the editor (81 degrees),
+// and the levelling's edges never turn past the horizon.
+constexpr double kMaxLevelElevation = 1.4137167;
+
+double LimitElevation(double angle)
+{
+    return std::clamp(angle, 0.0, kMaxLevelElevation);
+}
+
+}  // namespace
+
+int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view)
+{
+    const SvrImageInfo &image = *slot.pImage;
+    const int32_t width = image.nHeight, height = image.nWidth;
+    const double f = slot.fDist;
+    const double cx = slot.nCenterX + slot.nShiftX;
+    const double cy = slot.nCenterY + slot.nShiftY;
+    const double alpha = std::atan2(static_cast<double>(slot.nElevShift), f);
+    const double t = std::tan(alpha);
+    const double a = f * std::tan(LimitElevation(std::atan2(cy, f) + alpha));
+    const double b = f * std::tan(LimitElevation(std::atan2(height - cy, f) - alpha));
+    const double m = slot.nElevShift <= 0 ? (f / std::cos(alpha)) / (f - b * t)
+                                          : (f / std::cos(alpha)) / (f + a * t);
+    const double rows = a + b + 0.5, columns = width / m + 0.5;
+    if (!(rows >= 1 && rows < 1e6 && columns >= 1 && columns < 1e6))
+        return kLevelRange;
+    auto n = static_cast<int32_t>(rows);
+    auto k = static_cast<int32_t>(columns);
+    size_t bytes = 0;
+    if (!PlatSizeMul(static_cast<size_t>(n) * 4, static_cast<size_t>(k), &bytes) ||
+        bytes > static_cast<size_t>(INT32_MAX))
+        return kLevelRange;
+    if (static_cast<size_t>(n) > view->nCapacity || view->pRows == nullptr) {
+        PlatFree(view->pRows);
+        view->pRows = static_cast<LevelledRow *>(
+            PlatMallocArray(static_cast<size_t>(n), sizeof(LevelledRow)));
+        view->nCapacity = view->pRows != nullptr ? static_cast<size_t>(n) : 0;
+        if (view->pRows == nullptr) {
+            ReleaseLevelledView(view);
+            return kLevelMemory;
+        }
+    }
+    view->pSource = &image;
+    view->nRows = n;
+    view->nCols = k;
+    for (int32_t i = 0; i < n; ++i) {
+        double y = i - a;
+        double row = std::round(cy + f * std::tan(std::atan2(y, f) + alpha));
+        double g = (f / std::cos(alpha)) / (f - y * t);
+        LevelledRow &r = view->pRows[i];
+        r.bInside = row >= 0 && row < height ? 1 : 0;
+        r.nSourceRow = r.bInside != 0 ? static_cast<int32_t>(row) : 0;
+        r.fFirst = cx - (cx / m) * g;
+        r.fStep = g;
+    }
+    return 0;
+}
+
+void ReleaseLevelledView(LevelledView *view)
+{
+    PlatFree(view->pRows);
+    *view = LevelledView{};
+}

@@ -1,0 +1,73 @@
+/*
+ * The alignment levelling of a tilted side (PrepareForAlignment) described
+ * instead of made: the levelled raster's size and, for each of its rows, the
+ * source row and the run of source columns it reads. The seam search levels
+ * the right image once per vertical offset but samples only its pattern, a
+ * few columns of it, so it reads the levelled pixels through this
+ * description rather than levelling the whole picture each time. The
+ * pixels read are those PrepareForAlignment would write, bit for bit.
+ */
+#ifndef EDITOR_STITCH_AUTOSTITCH_LEVEL_H
+#define EDITOR_STITCH_AUTOSTITCH_LEVEL_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "editor/project/editor_context.h"
+
+// Statuses of DescribeLevelling.
+inline constexpr int32_t kLevelMemory = 1;   // the row table could not be allocated
+inline constexpr int32_t kLevelRange = 16;   // the levelling leaves no picture
+
+// One levelled row: the source row it reads (when inside the picture) and
+// the source column of levelled column k, round(fFirst + k fStep).
+struct LevelledRow {
+    double fFirst;
+    double fStep;
+    int32_t nSourceRow;
+    int32_t bInside;
+};
+
+struct LevelledView {
+    const SvrImageInfo *pSource;
+    int32_t nRows;          // N: entries of a levelled raster row
+    int32_t nCols;          // K: levelled raster rows (picture columns)
+    LevelledRow *pRows;     // nRows entries
+    size_t nCapacity;       // entries pRows can hold
+};
+
+// Describes the levelling of slot's colour image at its nElevShift into
+// view, reusing view's table when large enough. Returns 0, kLevelRange or
+// kLevelMemory (view released).
+int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view);
+
+// Releases view's table and clears it.
+void ReleaseLevelledView(LevelledView *view);
+
+// round (half away from zero), inline: the pattern sampling's hot path.
+inline double RoundHalfAway(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0))   // 2^52: already whole, or not a number
+        return x;
+    auto t = static_cast<double>(static_cast<int64_t>(x));
+    double rest = x - t;
+    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+}
+
+// The levelled pixel of picture column col and row row (both inside the
+// levelled raster): a source pixel, or black (zero) outside the picture.
+inline const uint8_t *LevelledPixel(const LevelledView &view, int32_t col, int32_t row)
+{
+    static const uint8_t kBlack[4] = {0, 0, 0, 0};
+    const LevelledRow &r = view.pRows[row];
+    if (r.bInside == 0)
+        return kBlack;
+    double column = RoundHalfAway(r.fFirst + col * r.fStep);
+    if (!(column >= 0 && column < view.pSource->nHeight))
+        return kBlack;
+    return view.pSource->pBits + static_cast<size_t>(column) * view.pSource->nStride +
+           static_cast<size_t>(r.nSourceRow) * 4;
+}
+
+#endif

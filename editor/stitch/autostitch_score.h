@@ -1,0 +1,86 @@
+/*
+ * The similarity measure of the seam search: a pattern strip of the right
+ * image against candidate strips of the left image's buffer.
+ *
+ * Strips are columns of h four-byte pixels (blue, green, red, 0), one column
+ * after the other. For each of the first three bytes the search needs, per
+ * candidate, the sums of p q and q q (p the pattern, q the candidate), and
+ * once per pattern the sums of p p. Every sum is an integer, so the scores
+ * built from them are the same whatever order they were added in; that lets
+ * the sums be computed in any order, in parallel, with running totals.
+ */
+#ifndef EDITOR_STITCH_AUTOSTITCH_SCORE_H
+#define EDITOR_STITCH_AUTOSTITCH_SCORE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// A strip of columns of nRows four-byte pixels.
+struct StitchStrip {
+    const uint8_t *pBits;
+    int32_t nCols;
+    int32_t nRows;
+};
+
+// The sums of one candidate.
+struct CandidateSums {
+    int64_t aPQ[3];
+    int64_t aQQ[3];
+};
+
+// The pattern's sums of squares, per channel.
+void PatternSquares(const StitchStrip &pattern, int64_t pp[3]);
+
+// A strip laid out for the search: the first three bytes of every pixel as
+// 16-bit values, one plane per byte (columns one after the other), so that a
+// candidate's sum of p q for a byte is one dot product of contiguous values;
+// for the left image's buffer also the running sums of each byte's squares
+// over the columns, so that a candidate's sum of q q is one difference.
+struct PlanarStrip {
+    int16_t *pPlanes;      // three planes of nCols x nRows values
+    int64_t *pSquares;     // (nCols + 1) x 3 running sums, or null
+    size_t nPlaneCapacity; // values pPlanes can hold
+    size_t nSquareCapacity;
+    int32_t nCols;
+    int32_t nRows;
+};
+
+// Lays strip out into planar (running sums too when squares is set), reusing
+// its buffers when large enough. False when a buffer cannot be allocated
+// (planar is then released).
+bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar);
+
+// The two parts of FillPlanarStrip without the running sums, so that the
+// columns can be laid out in parallel: planar made ready for a strip of cols
+// x rows (false as FillPlanarStrip), then columns from .. to - 1 of strip.
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool squares, PlanarStrip *planar);
+void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar);
+
+// Releases the buffers of planar and clears it.
+void ReleasePlanarStrip(PlanarStrip *planar);
+
+// The sums of candidates first, first + 1, ..., first + count - 1, where
+// candidate c compares the pattern with buffer columns c to c + pattern
+// columns - 1 (all inside the buffer, which has its running sums).
+void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
+                          int32_t count, CandidateSums *out);
+
+// The best candidate of a search so far.
+struct SeamBest {
+    double fScore;      // 0 until a candidate scores above it
+    int32_t nK;         // recorded horizontal offset
+    int32_t nV;         // recorded vertical offset
+    double fRatio;      // brightness ratio of the best, 1 until there is one
+    double aChannel[3]; // each channel's last defined similarity
+};
+
+SeamBest NewSeamBest();
+
+// Scores the candidate with offsets (k, v) and takes it as the best when it
+// scores strictly higher; on an equal score an offset of 0 is preferred, each
+// of the two on its own. A channel with a zero sum of squares keeps its value
+// from the previous candidate.
+void ScoreCandidate(SeamBest *best, const CandidateSums &sums, const int64_t pp[3], int32_t k,
+                    int32_t v);
+
+#endif

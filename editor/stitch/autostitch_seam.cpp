@@ -1,0 +1,602 @@
+#include "editor/stitch/autostitch_seam.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+
+#include "editor/stitch/autostitch_level.h"
+#include "editor/stitch/autostitch_score.h"
+#include "editor/stitch/autostitch_search.h"
+#include "editor/stitch/blend_layout.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Where one image of the seam is sampled.
+struct SeamImage {
+    const SvrImageInfo *pRaster;
+    const LevelledView *pView;   // read through this instead, when set
+    double fHorizon;     // y0
+    int32_t nFirstRow;   // F
+    int32_t nEndRow;     // C
+    int32_t nFirstCol;   // a
+    int32_t nEndCol;     // b
+    double fCentre;      // c: real centre column
+    int32_t nCentre;     // c': integer centre column
+    double fDist;
+    double fSkewRate;    // fSkew / W
+};
+
+int32_t CentreX(const ImageSlot &slot)
+{
+    return slot.nCenterX + slot.nShiftX;
+}
+
+// The sampling geometry of slot (levelled into pProjected when tilted).
+bool SeamImageOf(const ImageSlot &slot, SeamImage *g)
+{
+    SideSource src{};
+    if (!SideSourceOf(slot, &src))
+        return false;
+    int32_t width = slot.pImage->nHeight;
+    int32_t cx = CentreX(slot);
+    g->pRaster = src.pRaster;
+    g->pView = nullptr;
+    g->fHorizon = src.fHorizon;
+    g->nFirstRow = src.nFirstRow;
+    g->nEndRow = src.nEndRow;
+    g->nFirstCol = src.nFirstCol;
+    g->nEndCol = src.nEndCol;
+    g->fCentre = cx;
+    g->nCentre = cx;
+    if (slot.nElevShift != 0 && src.nCols != width) {
+        g->fCentre = static_cast<double>(cx) * src.nCols / width;
+        g->nCentre = std::clamp(cx + src.nShift, 0, src.nCols);
+    }
+    g->fDist = slot.fDist;
+    g->fSkewRate = static_cast<double>(slot.fSkew) / width;
+    return true;
+}
+
+double Degrees(double radians)
+{
+    return radians * kRadToDeg;
+}
+
+// Usable angles of an image, degrees from its optical axis.
+double LeftAngleOf(const SeamImage &g)
+{
+    return Degrees(std::atan2(static_cast<double>(g.nFirstCol) - g.nCentre, g.fDist));
+}
+
+double RightAngleOf(const SeamImage &g)
+{
+    return Degrees(std::atan2(static_cast<double>(g.nEndCol) - g.nCentre, g.fDist));
+}
+
+// Truncation toward zero into int32 range, inline for the sampling loops
+// (as TruncSaturated).
+int32_t TruncInt(double value)
+{
+    if (value > -2147483648.0 && value < 2147483648.0)
+        return static_cast<int32_t>(value);
+    return TruncSaturated(value);
+}
+
+// The source row of vertical position t in a column at theta (radians).
+double SourceRow(const SeamImage &g, double t, double theta)
+{
+    return g.fHorizon + t / std::cos(theta) + g.fDist * std::tan(theta) * g.fSkewRate;
+}
+
+// The position of source row y in a column at theta: SourceRow's inverse.
+double PositionOfRow(const SeamImage &g, double y, double theta)
+{
+    return std::cos(theta) * (y - g.fHorizon - g.fDist * std::tan(theta) * g.fSkewRate);
+}
+
+// Samples columns from .. to - 1 of rows pixels into out (a strip of such
+// columns from 0), column j at theta0 + j omega, the rows from position t0,
+// through the tone table.
+void SampleColumns(const SeamImage &g, double theta0, double omega, int32_t from, int32_t to,
+                   double t0, int32_t rows, const uint8_t tone[256], uint8_t *out)
+{
+    const SvrImageInfo &raster = *g.pRaster;
+    out += static_cast<size_t>(from) * static_cast<size_t>(rows) * 4;
+    for (int32_t j = from; j < to; ++j) {
+        double theta = theta0 + j * omega;
+        double tangent = std::tan(theta);
+        double secant = 1.0 / std::cos(theta);
+        int32_t x = std::clamp(TruncSaturated(g.fDist * tangent + g.fCentre), g.nFirstCol,
+                               g.nEndCol - 1);
+        const uint8_t *column = raster.pBits + static_cast<size_t>(x) * raster.nStride;
+        double shift = g.fHorizon + g.fDist * tangent * g.fSkewRate;
+        for (int32_t r = 0; r < rows; ++r) {
+            double y = shift + (t0 + r) * secant;
+            int32_t row = std::clamp(TruncInt(y), g.nFirstRow, g.nEndRow - 1);
+            const uint8_t *pixel = g.pView != nullptr ? LevelledPixel(*g.pView, x, row)
+                                                      : column + static_cast<size_t>(row) * 4;
+            for (int c = 0; c < 4; ++c)
+                *out++ = tone[pixel[c]];
+        }
+    }
+}
+
+void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, double t0,
+                 int32_t rows, const uint8_t tone[256], uint8_t *out)
+{
+    SampleColumns(g, theta0, omega, 0, cols, t0, rows, tone, out);
+}
+
+// The tone table of the comparison: the exposure factors, truncated and
+// limited to 255.
+void ToneTable(const ImageSlot &slot, uint8_t tone[256])
+{
+    double l = slot.fGain > 0 ? 1.0 / slot.fGain : 1.0;
+    double gamma = slot.fGamma > 0 ? slot.fGamma : 1.0;
+    for (int v = 0; v < 256; ++v) {
+        double mapped = gamma != 1.0 ? std::pow(v * 0.00392156862745098, gamma) * l * 255
+                                     : v * l;
+        tone[v] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::trunc(mapped))));
+    }
+}
+
+bool Prepare(EditorContext *ctx, ImageSlot *slot, const AutoStitchHooks *hooks)
+{
+    if (hooks == nullptr || hooks->pfnPrepareForAlignment == nullptr)
+        return false;
+    return hooks->pfnPrepareForAlignment(ctx, slot, 0) == 0;
+}
+
+// Everything the search of one seam has fixed before its vertical offsets.
+struct SeamPlan {
+    SeamImage left;
+    double fStep;         // q: degrees per buffer column
+    double fOmega;        // radians per buffer column
+    int32_t nRangeX;      // A
+    int32_t nLeftCols;    // S
+    int32_t nRightCols;   // T
+    double fSeamLeft;     // L's fRightAngle
+    double fWindowLeft;   // w0
+    int32_t nWindowCols;  // M
+    int32_t nFirstK;      // k_lo
+    int32_t nLastK;       // k_hi
+    double fTop;          // t0
+    int32_t nRows;        // h
+};
+
+// Steps 1 to 7 of the search; false when nothing can be aligned.
+bool PlanSeam(const ImageSlot &l, const ImageSlot &r, const SeamSearch &search, SeamPlan *plan)
+{
+    SeamImage &gl = plan->left;
+    if (!SeamImageOf(l, &gl) || gl.nFirstRow >= gl.nEndRow || gl.nFirstCol >= gl.nEndCol)
+        return false;
+    double thetaL = LeftAngleOf(gl);
+    double thetaR = RightAngleOf(gl);
+    if (!(thetaR >= thetaL + 1))
+        return false;
+    double fr = r.fDist;
+    double cxR = CentreX(r);
+    double rhoL = Degrees(std::atan2(r.nCropLeft - cxR, fr));
+    double rhoR = Degrees(std::atan2(r.pImage->nHeight - cxR - r.nCropRight, fr));
+    if (!(rhoR >= rhoL + 1))
+        return false;
+
+    double omega = 1.0 / (gl.fDist * std::cos(thetaR * kDegToRad));
+    double q = omega * kRadToDeg;
+    if (!std::isfinite(q) || q <= 0)
+        return false;
+    double pl = std::max(-static_cast<double>(r.fLeftAngle) - search.nPatternWidth * q, rhoL);
+    double pr = std::min(pl + search.nPatternWidth * q, rhoR);
+    int32_t cols = TruncSaturated((pr - pl) / q + 0.5);
+    if (cols < 1)
+        return false;
+    int32_t s = TruncSaturated(0.5 - (pl + r.fLeftAngle) / q);
+    int32_t t = cols - s;
+
+    int32_t a = search.nRangeX;
+    double seamL = l.fRightAngle;
+    double w0 = std::max(seamL - (a + s) * q, thetaL);
+    double w1 = seamL + (t + a) * q;
+    int32_t kHi = a;
+    if (w1 > thetaR) {
+        w1 = thetaR;
+        int32_t m = TruncSaturated((thetaR - seamL) / q + 0.5);
+        if (s + t > 10)
+            t = std::max(0, 10 - s);
+        kHi = m - t;
+        if (kHi < -a)
+            return false;
+        cols = s + t;
+    }
+    int32_t window = TruncSaturated((w1 - w0) / q + 0.5);
+    if (window < 1 || cols > window)
+        return false;
+    int32_t kLo = std::max(s - TruncSaturated((seamL - w0) / q + 0.5), -a);
+    kHi = std::min(kHi, kLo + window - cols);
+    if (kHi < kLo)
+        return false;
+
+    // The strip's rows, shrunk to L's usable rows at both ends of the window.
+    int32_t h = search.nPatternHeight;
+    double t0 = -(h + l.nElevShift) / 2;
+    double t1 = t0 + h;
+    for (double theta : {w0 * kDegToRad, w1 * kDegToRad}) {
+        if (TruncSaturated(SourceRow(gl, t0, theta)) < gl.nFirstRow) {
+            t0 = PositionOfRow(gl, gl.nFirstRow, theta);
+            h = TruncSaturated(t1 - t0 + 0.5);
+        }
+        if (TruncSaturated(SourceRow(gl, t1, theta)) > gl.nEndRow) {
+            t1 = PositionOfRow(gl, gl.nEndRow, theta);
+            h = TruncSaturated(t1 - t0 + 0.5);
+        }
+    }
+    if (h < 1)
+        return false;
+
+    plan->fStep = q;
+    plan->fOmega = omega;
+    plan->nRangeX = a;
+    plan->nLeftCols = s;
+    plan->nRightCols = t;
+    plan->fSeamLeft = seamL;
+    plan->fWindowLeft = w0;
+    plan->nWindowCols = window;
+    plan->nFirstK = kLo;
+    plan->nLastK = kHi;
+    plan->fTop = t0;
+    plan->nRows = h;
+    return true;
+}
+
+// The pattern of one vertical offset: its first angle, its columns and its
+// candidates.
+struct OffsetPattern {
+    SeamImage right;
+    double fLeft;        // pl', degrees
+    int32_t nCols;       // P'
+    int32_t nBase;       // the offset whose candidate starts at buffer column 0
+    int32_t nFirstK;     // k_lo'
+    int32_t nLastK;      // k_hi'
+};
+
+// Step 9.1 and 9.2 for R levelled at the offset's elevation; false ends the
+// search.
+bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
+{
+    SeamImage &g = op->right;
+    if (!SeamImageOf(r, &g) || g.nFirstRow >= g.nEndRow || g.nFirstCol >= g.nEndCol)
+        return false;
+    double rhoL = LeftAngleOf(g);
+    double rhoR = RightAngleOf(g);
+    if (!(rhoR - rhoL >= 1))
+        return false;
+    double q = plan.fStep;
+    double seamR = r.fLeftAngle;
+    double pl = std::max(-seamR - plan.nLeftCols * q, rhoL);
+    double pr = std::min(plan.nRightCols * q - seamR, rhoR);
+    int32_t cols = TruncSaturated((pr - pl) / q + 0.5);
+    if (cols < 1 || cols > plan.nWindowCols)
+        return false;
+    // Candidate k compares buffer columns from k - base on: the base stays
+    // where the geometry puts it also when the range is cut at -A.
+    int32_t base = TruncSaturated(0.5 - (pl + seamR) / q) -
+                   TruncSaturated((plan.fSeamLeft - plan.fWindowLeft) / q + 0.5);
+    int32_t kLo = std::max(base, -plan.nRangeX);
+    int32_t kHi = std::min(base + plan.nWindowCols - cols, plan.nLastK);
+    if (kHi < kLo)
+        return false;
+    op->fLeft = pl;
+    op->nCols = cols;
+    op->nBase = base;
+    op->nFirstK = kLo;
+    op->nLastK = kHi;
+    return true;
+}
+
+// The buffers of one search, released together.
+struct SeamBuffers {
+    uint8_t *pLeft = nullptr;
+    uint8_t *pPattern = nullptr;
+    size_t nPatternBytes = 0;
+    CandidateSums *pSums = nullptr;
+    int32_t nSums = 0;
+    PlanarStrip left{};
+    PlanarStrip pattern{};
+    LevelledView view{};
+    SearchPool *pPool = nullptr;
+
+    SeamBuffers() = default;
+    SeamBuffers(const SeamBuffers &) = delete;
+    SeamBuffers &operator=(const SeamBuffers &) = delete;
+    ~SeamBuffers()
+    {
+        PlatFree(pLeft);
+        PlatFree(pPattern);
+        PlatFree(pSums);
+        ReleasePlanarStrip(&left);
+        ReleasePlanarStrip(&pattern);
+        ReleaseLevelledView(&view);
+        FreeSearchPool(pPool);
+    }
+};
+
+size_t StripBytes(int32_t cols, int32_t rows)
+{
+    return static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4;
+}
+
+// Keeps the pattern buffer at least bytes long; false when it cannot grow.
+bool ReservePattern(SeamBuffers *buffers, size_t bytes)
+{
+    if (bytes <= buffers->nPatternBytes)
+        return true;
+    PlatFree(buffers->pPattern);
+    buffers->pPattern = static_cast<uint8_t *>(PlatMalloc(bytes));
+    buffers->nPatternBytes = buffers->pPattern != nullptr ? bytes : 0;
+    return buffers->pPattern != nullptr;
+}
+
+bool ReserveSums(SeamBuffers *buffers, int32_t count)
+{
+    if (count <= buffers->nSums)
+        return true;
+    PlatFree(buffers->pSums);
+    buffers->pSums = static_cast<CandidateSums *>(
+        PlatMallocArray(static_cast<size_t>(count), sizeof(CandidateSums)));
+    buffers->nSums = buffers->pSums != nullptr ? count : 0;
+    return buffers->pSums != nullptr;
+}
+
+void Report(const AutoStitchHooks *hooks, int percent)
+{
+    ReportProgress(hooks != nullptr ? hooks->pSink : nullptr, STAGE_ALIGN, percent);
+}
+
+int32_t ThreadsOf(const AutoStitchHooks *hooks)
+{
+    return hooks != nullptr ? hooks->nThreads : 0;
+}
+
+// The pattern of one offset sampled and laid out in blocks of columns, on
+// the search's threads.
+struct PatternJob {
+    const OffsetPattern *pOffset;
+    const SeamPlan *pPlan;
+    const uint8_t *pTone;
+    uint8_t *pBytes;
+    PlanarStrip *pPlanar;
+};
+
+constexpr int32_t kPatternBlock = 8;
+
+void PatternBlock(void *context, int32_t block)
+{
+    auto *job = static_cast<PatternJob *>(context);
+    const OffsetPattern &op = *job->pOffset;
+    int32_t from = block * kPatternBlock;
+    int32_t to = std::min(op.nCols, from + kPatternBlock);
+    SampleColumns(op.right, op.fLeft * kDegToRad, job->pPlan->fOmega, from, to, job->pPlan->fTop,
+                  job->pPlan->nRows, job->pTone, job->pBytes);
+    FillPlanarColumns(StitchStrip{job->pBytes, op.nCols, job->pPlan->nRows}, from, to,
+                      job->pPlanar);
+}
+
+// How the search ended.
+enum class SearchEnd { kDone, kStopped, kFailed };
+
+// Steps 8 to 11: fills the buffers and runs the candidates of every vertical
+// offset into best.
+SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
+                    const SeamSearch &search, const ImageSlot &l, const AutoStitchHooks *hooks,
+                    SeamBest *best)
+{
+    SeamBuffers buffers;
+    buffers.pLeft = static_cast<uint8_t *>(PlatMalloc(StripBytes(plan.nWindowCols, plan.nRows)));
+    if (buffers.pLeft == nullptr)
+        return SearchEnd::kFailed;
+    uint8_t tone[256];
+    ToneTable(l, tone);
+    SampleStrip(plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.nWindowCols, plan.fTop,
+                plan.nRows, tone, buffers.pLeft);
+    ToneTable(*r, tone);
+    buffers.pPool = NewSearchPool(ThreadsOf(hooks));
+    if (!FillPlanarStrip(StitchStrip{buffers.pLeft, plan.nWindowCols, plan.nRows}, true,
+                         &buffers.left))
+        return SearchEnd::kFailed;
+
+    int32_t rangeY = search.nRangeY;
+    int64_t total = (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1);
+    int64_t done = 0;
+    int reported = -1;
+    for (int32_t v = -rangeY; v <= rangeY; ++v) {
+        // R levelled at this elevation, read through a description of the
+        // levelling (on a copy, so that other threads never see the slot at
+        // a passing elevation).
+        ImageSlot at = *r;
+        at.nElevShift = r->nElevShift + v;
+        SvrImageInfo levelled{};
+        if (at.nElevShift != 0) {
+            int32_t status = DescribeLevelling(at, &buffers.view);
+            if (status == kLevelMemory)
+                return SearchEnd::kFailed;
+            if (status != 0)
+                break;
+            levelled = *r->pImage;
+            levelled.nWidth = buffers.view.nRows;
+            levelled.nHeight = buffers.view.nCols;
+            levelled.nStride = buffers.view.nRows * 4;
+            levelled.nSize = levelled.nStride * buffers.view.nCols;
+            at.pProjected = &levelled;
+        }
+        OffsetPattern op{};
+        if (!PlanOffset(plan, at, &op))
+            break;
+        if (at.nElevShift != 0)
+            op.right.pView = &buffers.view;
+        if (!ReservePattern(&buffers, StripBytes(op.nCols, plan.nRows)))
+            return SearchEnd::kFailed;
+        if (!ReservePlanarStrip(op.nCols, plan.nRows, false, &buffers.pattern))
+            return SearchEnd::kFailed;
+        PatternJob job{&op, &plan, tone, buffers.pPattern, &buffers.pattern};
+        RunOnPool(buffers.pPool, (op.nCols + kPatternBlock - 1) / kPatternBlock, PatternBlock,
+                  &job);
+        const StitchStrip pattern{buffers.pPattern, op.nCols, plan.nRows};
+        int32_t count = op.nLastK - op.nFirstK + 1;
+        if (!ReserveSums(&buffers, count))
+            return SearchEnd::kFailed;
+        if (!SearchCandidates(buffers.pPool, buffers.pattern, buffers.left,
+                              op.nFirstK - op.nBase, count,
+                              &ctx->bStopStitch, buffers.pSums))
+            return SearchEnd::kStopped;
+        int64_t pp[3];
+        PatternSquares(pattern, pp);
+        for (int32_t i = 0; i < count; ++i) {
+            if (StopRequested(ctx))
+                return SearchEnd::kStopped;
+            ScoreCandidate(best, buffers.pSums[i], pp, op.nFirstK + i, v);
+            ++done;
+            int percent = static_cast<int>(100 * done / total);
+            if (percent != reported)
+                Report(hooks, percent);
+            reported = percent;
+        }
+    }
+    Report(hooks, 100);
+    return SearchEnd::kDone;
+}
+
+// Step 12: the seam moves by k columns of q degrees.
+void ApplyHorizontal(ImageSlot *l, ImageSlot *r, int32_t k, double q)
+{
+    double s = std::max(k * q + r->fLeftAngle + l->fRightAngle, 0.1);
+    double half = s / 2;
+    r->fLeftAngle = static_cast<float>(half);
+    l->fRightAngle = static_cast<float>(half);
+    int32_t wl = l->pImage->nHeight;
+    double fl = l->fDist;
+    double fr = r->fDist;
+    int32_t cxL = CentreX(*l);
+    int32_t cxR = CentreX(*r);
+    double u = fl * std::tan(half * kDegToRad);
+    l->nClipRight = wl - TruncSaturated(u + 0.5) - l->nCenterX - l->nShiftX;
+    r->nClipLeft = cxR - TruncSaturated(fr * std::tan(half * kDegToRad) +
+                                        (u - std::floor(u + 0.5)) + 0.5);
+    if (l->nClipRight < 0) {
+        l->nClipRight = 0;
+        double full = Degrees(std::atan2(static_cast<double>(wl) - cxL, fl));
+        l->fRightAngle = static_cast<float>(full);
+        r->fLeftAngle = static_cast<float>(s - full);
+        r->nClipLeft = cxR - TruncSaturated(fr * std::tan(r->fLeftAngle * kDegToRad) + 0.5);
+    }
+    if (r->nClipLeft < 0) {
+        r->nClipLeft = 0;
+        double full = Degrees(std::atan2(static_cast<double>(cxR), fr));
+        r->fLeftAngle = static_cast<float>(full);
+        l->fRightAngle = static_cast<float>(s - full);
+        l->nClipRight = wl - TruncSaturated(fl * std::tan(l->fRightAngle * kDegToRad) + 0.5) - cxL;
+    }
+}
+
+// The skew change of step 13 for one image.
+void LowerSkew(ImageSlot *slot, int32_t v)
+{
+    int32_t width = slot->pImage->nHeight;
+    int32_t clipped = width - slot->nClipLeft - slot->nClipRight;
+    // A side clipped to nothing keeps its skew rate as it was.
+    double scale = clipped > 0 ? static_cast<double>(width) / clipped : 1.0;
+    slot->fSkew = static_cast<float>(slot->fSkew - scale * v * 0.25);
+}
+
+// Step 13: the seam moves by v rows.
+void ApplyVertical(ImageSlot *l, ImageSlot *r, int32_t v)
+{
+    if (v > 0) {
+        l->nElevShift -= (v + 1) / 4;
+        r->nElevShift += (v + 2) / 4;
+    } else {
+        l->nElevShift -= (v - 1) / 4;
+        r->nElevShift += (v - 2) / 4;
+    }
+    LowerSkew(l, v);
+    LowerSkew(r, v);
+}
+
+bool IsSide(const ImageSlot &slot)
+{
+    return slot.nKind == kKindSide;
+}
+
+}  // namespace
+
+bool StopRequested(EditorContext *ctx)
+{
+    return std::atomic_ref<int32_t>(ctx->bStopStitch).load() != 0;
+}
+
+void SetStopRequest(EditorContext *ctx, bool stop)
+{
+    std::atomic_ref<int32_t>(ctx->bStopStitch).store(stop ? 1 : 0);
+}
+
+int32_t LeftNeighbour(const ImageSlot *slots, int32_t count, int32_t right)
+{
+    for (int32_t i = right - 1; i >= 0; --i)
+        if (IsSide(slots[i]))
+            return i;
+    for (int32_t i = count - 1; i > right; --i)
+        if (IsSide(slots[i]))
+            return i;
+    return -1;
+}
+
+int32_t AlignSeam(EditorContext *ctx, ImageSlot *slots, int32_t right, const SeamSearch &search,
+                  const AutoStitchHooks *hooks)
+{
+    if (ctx == nullptr || slots == nullptr || StopRequested(ctx))
+        return 0;
+    int32_t count = ctx->nSlots;
+    if (right < 0 || right >= count || !IsUsableSide(slots[right]))
+        return 0;
+    if (search.nRangeX < 0 || search.nRangeY < 0 || search.nPatternWidth < 1 ||
+        search.nPatternHeight < 1)
+        return 0;
+    int32_t left = LeftNeighbour(slots, count, right);
+    if (left < 0 || !IsUsableSide(slots[left]))
+        return 0;
+    ImageSlot *l = &slots[left];
+    ImageSlot *r = &slots[right];
+    if (l->nElevShift != 0 && !Prepare(ctx, l, hooks))
+        return 0;
+    SeamPlan plan{};
+    if (!PlanSeam(*l, *r, search, &plan))
+        return 0;
+
+    SeamBest best = NewSeamBest();
+    if (RunSearch(ctx, r, plan, search, *l, hooks, &best) != SearchEnd::kDone)
+        return 0;
+    r->fMatchScore = static_cast<float>(std::trunc(100 * (256 - best.fScore) + 0.5) / 100);
+    if (best.nK != 0)
+        ApplyHorizontal(l, r, best.nK, plan.fStep);
+    if (best.nV != 0)
+        ApplyVertical(l, r, best.nV);
+    if (best.fRatio > 0 && best.fRatio != 1 && left < right)
+        r->fGain = static_cast<float>(r->fGain / best.fRatio);
+
+    int32_t flags = 0;
+    if (search.nRangeY > 0) {
+        if (best.nV == -search.nRangeY)
+            flags |= kSeamAtLowestV;
+        else if (best.nV == search.nRangeY)
+            flags |= kSeamAtHighestV;
+    }
+    if (search.nRangeX > 0) {
+        if (best.nK == plan.nFirstK)
+            flags |= kSeamAtFirstK;
+        else if (best.nK == plan.nLastK)
+            flags |= kSeamAtLastK;
+    }
+    Report(hooks, 0);
+    return flags;
+}

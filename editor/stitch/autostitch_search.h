@@ -1,0 +1,38 @@
+/*
+ * The candidates of one vertical offset of the seam search, shared among
+ * threads. Each candidate's sums depend on nothing but the two strips, so
+ * the threads take blocks of candidates in any order; the caller scores
+ * them afterwards in the search's own order. The threads of one seam are
+ * made once and serve all its vertical offsets.
+ */
+#ifndef EDITOR_STITCH_AUTOSTITCH_SEARCH_H
+#define EDITOR_STITCH_AUTOSTITCH_SEARCH_H
+
+#include <cstdint>
+
+#include "editor/stitch/autostitch_score.h"
+
+// Helper threads of the search.
+struct SearchPool;
+
+// A pool that, with the caller's thread, searches on threads threads; null
+// for fewer than two threads, or when none could be made (the caller then
+// searches alone, with the same result).
+SearchPool *NewSearchPool(int32_t threads);
+
+// Ends the pool's threads and releases it; accepts null.
+void FreeSearchPool(SearchPool *pool);
+
+// Runs job(context, i) for every i of 0 .. count - 1 on the caller's thread
+// and the pool's (pool may be null), each i once, in any order.
+void RunOnPool(SearchPool *pool, int32_t count, void (*job)(void *context, int32_t index),
+               void *context);
+
+// Fills out[0 .. count) with the sums of candidates first .. first + count -
+// 1 (see ComputeCandidateSums), on the caller's thread and the pool's (pool
+// may be null). stopFlag, read atomically, is tested before every block of
+// candidates; false when it was found set (out is then incomplete).
+bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const PlanarStrip &buffer,
+                      int32_t first, int32_t count, int32_t *stopFlag, CandidateSums *out);
+
+#endif

@@ -1,0 +1,255 @@
+// The seam search's scores computed the fast way (16-bit planes, running
+// sums of squares, vector dot products, candidates shared among threads)
+// against a plain transcription of the search's loops with real sums: the
+// same best candidate, score, ratio and channel values, bit for bit.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "editor/stitch/autostitch_score.h"
+#include "editor/stitch/autostitch_search.h"
+#include "tests/editor_stitch/autostitch_fixture.h"
+
+namespace {
+
+// A strip of cols x rows four-byte pixels.
+struct Strip {
+    int cols = 0, rows = 0;
+    std::vector<uint8_t> bytes;
+
+    uint8_t *At(int col, int row) { return &bytes[(static_cast<size_t>(col) * rows + row) * 4]; }
+    StitchStrip View() const { return StitchStrip{bytes.data(), cols, rows}; }
+};
+
+Strip NewStrip(int cols, int rows)
+{
+    Strip s;
+    s.cols = cols;
+    s.rows = rows;
+    s.bytes.assign(static_cast<size_t>(cols) * rows * 4, 0);
+    return s;
+}
+
+// A strip of the detailed texture: column j at azimuth a0 + j * step, row r
+// at height (r + dy + roll * j) / f.
+Strip TextureStrip(int cols, int rows, double a0, double dy = 0, double roll = 0, double gain = 1)
+{
+    Strip s = NewStrip(cols, rows);
+    const double step = 0.2, f = 300;
+    for (int j = 0; j < cols; ++j)
+        for (int r = 0; r < rows; ++r) {
+            uint8_t rgb[3];
+            DetailTexture(a0 + j * step, (r - rows / 2 + dy + roll * j) / f, rgb);
+            uint8_t *px = s.At(j, r);
+            for (int c = 0; c < 3; ++c)
+                px[2 - c] = static_cast<uint8_t>(std::min(255.0, std::round(rgb[c] * gain)));
+            px[3] = 0;
+        }
+    return s;
+}
+
+Strip Filled(int cols, int rows, int value)
+{
+    Strip s = NewStrip(cols, rows);
+    std::fill(s.bytes.begin(), s.bytes.end(), static_cast<uint8_t>(value));
+    return s;
+}
+
+// The search's loops as written: for each candidate in order, real sums
+// gathered from integer partial sums of one row across the pattern's
+// columns, the similarity of each channel (kept from the candidate before
+// when a sum of squares is 0), the best strictly greater, offsets of 0
+// preferred on equal scores.
+void ReferenceOffset(const Strip &p, const Strip &q, int first, int kFirst, int count, int v,
+                     SeamBest *best)
+{
+    for (int i = 0; i < count; ++i) {
+        double pq[3] = {0, 0, 0}, qq[3] = {0, 0, 0}, pp[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < p.rows; ++r) {
+                long long spq = 0, sqq = 0, spp = 0;
+                for (int j = 0; j < p.cols; ++j) {
+                    int a = p.bytes[(static_cast<size_t>(j) * p.rows + r) * 4 + c];
+                    int b = q.bytes[(static_cast<size_t>(first + i + j) * q.rows + r) * 4 + c];
+                    spq += a * b;
+                    sqq += b * b;
+                    spp += a * a;
+                }
+                pq[c] += static_cast<double>(spq);
+                qq[c] += static_cast<double>(sqq);
+                pp[c] += static_cast<double>(spp);
+            }
+            if (qq[c] > 0 && pp[c] > 0)
+                best->aChannel[c] = pq[c] * pq[c] * 256.0 / (qq[c] * pp[c]);
+        }
+        double score = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) *
+                       0.3333333333333333;
+        int k = kFirst + i;
+        if (score > best->fScore) {
+            best->fScore = score;
+            best->nK = k;
+            best->nV = v;
+            double below = pp[0] + pp[1] + pp[2];
+            best->fRatio = below > 0 ? std::sqrt((qq[0] + qq[1] + qq[2]) / below) : 1.0;
+        } else if (score == best->fScore) {
+            if (v == 0)
+                best->nV = 0;
+            if (k == 0)
+                best->nK = 0;
+        }
+    }
+}
+
+// The engine's way: planes, the candidates' sums on threads, then scored in
+// order.
+void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count, int v,
+                int32_t threads, SeamBest *best)
+{
+    PlanarStrip pattern{}, buffer{};
+    ASSERT_TRUE(FillPlanarStrip(p.View(), false, &pattern));
+    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    std::vector<CandidateSums> sums(static_cast<size_t>(count));
+    int32_t stop = 0;
+    SearchPool *pool = NewSearchPool(threads);
+    ASSERT_TRUE(SearchCandidates(pool, pattern, buffer, first, count, &stop, sums.data()));
+    FreeSearchPool(pool);
+    int64_t pp[3];
+    PatternSquares(p.View(), pp);
+    for (int i = 0; i < count; ++i)
+        ScoreCandidate(best, sums[static_cast<size_t>(i)], pp, kFirst + i, v);
+    ReleasePlanarStrip(&pattern);
+    ReleasePlanarStrip(&buffer);
+}
+
+bool SameBest(const SeamBest &a, const SeamBest &b)
+{
+    return std::memcmp(&a.fScore, &b.fScore, sizeof a.fScore) == 0 && a.nK == b.nK &&
+           a.nV == b.nV && std::memcmp(&a.fRatio, &b.fRatio, sizeof a.fRatio) == 0 &&
+           std::memcmp(a.aChannel, b.aChannel, sizeof a.aChannel) == 0;
+}
+
+struct ScoreCase {
+    const char *name;
+    std::function<Strip()> pattern;   // the pattern of each vertical offset
+    std::function<Strip()> buffer;
+    int kFirst;                       // the offset of buffer column 0
+};
+
+const int kCols = 27, kRows = 83, kWindow = 140;
+
+std::vector<ScoreCase> Cases()
+{
+    return {
+        {"identical", [] { return TextureStrip(kCols, kRows, 10); },
+         [] { return TextureStrip(kWindow, kRows, 10 - 40 * 0.2); }, -40},
+        {"shifted", [] { return TextureStrip(kCols, kRows, 10.1); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, -70},
+        {"tilted", [] { return TextureStrip(kCols, kRows, 10, 3); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, -60},
+        {"rolled", [] { return TextureStrip(kCols, kRows, 10, 0, 0.3); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, -60},
+        {"exposure", [] { return TextureStrip(kCols, kRows, 10, 0, 0, 1.4); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, -60},
+        {"textureless", [] { return Filled(kCols, kRows, 128); },
+         [] { return Filled(kWindow, kRows, 77); }, -5},
+        {"black_pattern", [] { return Filled(kCols, kRows, 0); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, -60},
+        {"black_columns", [] { return TextureStrip(kCols, kRows, 10); },
+         [] {
+             Strip s = TextureStrip(kWindow, kRows, 0);
+             std::fill(s.bytes.begin() + 4L * kRows * 30, s.bytes.begin() + 4L * kRows * 90, 0);
+             return s;
+         }, -60},
+        {"saturated", [] { return Filled(kCols, kRows, 255); },
+         [] { return Filled(kWindow, kRows, 255); }, -50},
+        {"best_at_first", [] { return TextureStrip(kCols, kRows, 0); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, 0},
+        {"best_at_last", [] { return TextureStrip(kCols, kRows, (kWindow - kCols) * 0.2); },
+         [] { return TextureStrip(kWindow, kRows, 0); }, -(kWindow - kCols)},
+        // More products than the 32-bit partial sums take at once.
+        {"long_columns", [] { return TextureStrip(9, 17000, 3); },
+         [] { return TextureStrip(30, 17000, 0); }, -10},
+        {"long_saturated", [] { return Filled(9, 30000, 255); },
+         [] {
+             Strip s = Filled(30, 30000, 255);
+             std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 30000 * 3, 200);
+             return s;
+         }, -10},
+    };
+}
+
+TEST(AutoStitchScore, FastSumsScoreAsThePlainLoops)
+{
+    for (const ScoreCase &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Strip p = c.pattern(), q = c.buffer();
+        int count = q.cols - p.cols + 1;
+        SeamBest reference = NewSeamBest();
+        SeamBest fast[2] = {NewSeamBest(), NewSeamBest()};
+        // Three vertical offsets over the same strips: the carried channels
+        // and the preference for offsets of 0 across them.
+        for (int v : {-1, 0, 1}) {
+            ReferenceOffset(p, q, 0, c.kFirst, count, v, &reference);
+            FastOffset(p, q, 0, c.kFirst, count, v, 1, &fast[0]);
+            FastOffset(p, q, 0, c.kFirst, count, v, 7, &fast[1]);
+        }
+        EXPECT_TRUE(SameBest(reference, fast[0]))
+            << reference.fScore << " k " << reference.nK << " vs " << fast[0].fScore << " k "
+            << fast[0].nK;
+        EXPECT_TRUE(SameBest(reference, fast[1]));
+    }
+}
+
+TEST(AutoStitchScore, EdgeScoresAreDefined)
+{
+    struct Want {
+        const char *name;
+        double score;
+        int k, v;
+    };
+    // Identical strips score 256 exactly; flat ones match everywhere and
+    // keep the offsets of 0; a black pattern scores nothing.
+    const Want wants[] = {{"identical", 256.0, 0, 0},  {"textureless", 256.0, 0, 0},
+                          {"saturated", 256.0, 0, 0},  {"black_pattern", 0.0, 0, 0},
+                          {"best_at_first", 256.0, 0, 0},
+                          {"best_at_last", 256.0, 0, 0}};
+    for (const Want &w : wants) {
+        SCOPED_TRACE(w.name);
+        for (const ScoreCase &c : Cases()) {
+            if (std::string(c.name) != w.name)
+                continue;
+            Strip p = c.pattern(), q = c.buffer();
+            SeamBest best = NewSeamBest();
+            FastOffset(p, q, 0, c.kFirst, q.cols - p.cols + 1, 0, 1, &best);
+            EXPECT_EQ(best.fScore, w.score);
+            EXPECT_EQ(best.nK, w.k);
+            EXPECT_EQ(best.nV, w.v);
+            EXPECT_FALSE(std::isnan(best.fRatio));
+        }
+    }
+}
+
+TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
+{
+    Strip p = TextureStrip(kCols, kRows, 10), q = TextureStrip(kWindow, kRows, 0);
+    PlanarStrip pattern{}, buffer{};
+    ASSERT_TRUE(FillPlanarStrip(p.View(), false, &pattern));
+    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    std::vector<CandidateSums> sums(kWindow);
+    int32_t stop = 1;
+    for (int32_t threads : {1, 4}) {
+        SearchPool *pool = NewSearchPool(threads);
+        EXPECT_FALSE(SearchCandidates(pool, pattern, buffer, 0, kWindow - kCols + 1, &stop,
+                                      sums.data()));
+        FreeSearchPool(pool);
+    }
+    ReleasePlanarStrip(&pattern);
+    ReleasePlanarStrip(&buffer);
+}
+
+}  // namespace
