@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "editor/project/stitch_state.h"
 #include "editor/stitch/autostitch_seam.h"
 
 namespace {
@@ -14,7 +15,7 @@ bool IsSideWithPicture(const ImageSlot &slot)
 
 bool WorkerRuns(EditorContext *ctx)
 {
-    return std::atomic_ref<int32_t>(ctx->bStitching).load() != 0;
+    return StitchRuns(*ctx);
 }
 
 double PictureWidth(const ImageSlot &slot)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "editor/project/stitch_state.h"
 #include "editor/stitch/autostitch_level.h"
 #include "editor/stitch/autostitch_score.h"
 #include "editor/stitch/autostitch_search.h"
@@ -532,12 +533,12 @@ bool IsSide(const ImageSlot &slot)
 
 bool StopRequested(EditorContext *ctx)
 {
-    return std::atomic_ref<int32_t>(ctx->bStopStitch).load() != 0;
+    return StopStitchFlag(*ctx).load() != 0;
 }
 
 void SetStopRequest(EditorContext *ctx, bool stop)
 {
-    std::atomic_ref<int32_t>(ctx->bStopStitch).store(stop ? 1 : 0);
+    StopStitchFlag(*ctx).store(stop ? 1 : 0);
 }
 
 int32_t LeftNeighbour(const ImageSlot *slots, int32_t count, int32_t right)

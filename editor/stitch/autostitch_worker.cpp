@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "editor/project/stitch_state.h"
 #include "editor/stitch/autostitch_cap.h"
 #include "editor/stitch/autostitch_seam.h"
 #include "editor/stitch/autostitch_sides.h"
@@ -25,16 +26,6 @@ struct AutoStitchRun {
 };
 
 namespace {
-
-std::atomic_ref<int32_t> Stitching(EditorContext *ctx)
-{
-    return std::atomic_ref<int32_t>(ctx->bStitching);
-}
-
-std::atomic_ref<void *> MutexOf(EditorContext *ctx)
-{
-    return std::atomic_ref<void *>(ctx->hMutex);
-}
 
 void RunState(AutoStitchRun *run, int32_t running)
 {
@@ -62,11 +53,11 @@ void Work(AutoStitchRun *run)
             hooks->pfnApplyChanges(ctx, hooks->pUser);
     }
     // No build may hold the mutex when it goes.
-    Stitching(ctx).store(0);
-    auto mutex = static_cast<PlatMutex>(MutexOf(ctx).load());
+    StitchingFlag(*ctx).store(0);
+    auto mutex = static_cast<PlatMutex>(StitchMutex(*ctx).load());
     PlatLockMutex(mutex);
     RunState(run, 0);
-    MutexOf(ctx).store(nullptr);
+    StitchMutex(*ctx).store(nullptr);
     PlatUnlockMutex(mutex);
     PlatDestroyMutex(mutex);
 }
@@ -79,7 +70,7 @@ int32_t StartAutoStitch(EditorContext *ctx, const AutoStitchHooks &hooks, AutoSt
         *run = nullptr;
     if (ctx == nullptr || run == nullptr)
         return kStartNoSeam;
-    if (Stitching(ctx).load() != 0 || MutexOf(ctx).load() != nullptr)
+    if (StitchingFlag(*ctx).load() != 0 || StitchMutex(*ctx).load() != nullptr)
         return kStartBusy;
     int32_t seam = ctx->nSeam;
     if (seam < 0 || seam >= ctx->nSlots)
@@ -106,13 +97,13 @@ int32_t StartAutoStitch(EditorContext *ctx, const AutoStitchHooks &hooks, AutoSt
                                                         right.nPatternSize),
                                         CapSearchSizes(*ctx, right),
                                         std::thread()};
-    MutexOf(ctx).store(mutex);
-    Stitching(ctx).store(1);
+    StitchMutex(*ctx).store(mutex);
+    StitchingFlag(*ctx).store(1);
     try {
         r->thread = std::thread(Work, r);
     } catch (const std::system_error &) {
-        Stitching(ctx).store(0);
-        MutexOf(ctx).store(nullptr);
+        StitchingFlag(*ctx).store(0);
+        StitchMutex(*ctx).store(nullptr);
         PlatDestroyMutex(mutex);
         r->~AutoStitchRun();
         PlatFree(block);
@@ -130,7 +121,7 @@ void StopAutoStitch(EditorContext *ctx)
 
 bool AutoStitchRunning(EditorContext *ctx)
 {
-    return Stitching(ctx).load() != 0;
+    return StitchingFlag(*ctx).load() != 0;
 }
 
 void FinishAutoStitch(AutoStitchRun *run)

@@ -1,5 +1,7 @@
 #include "editor/stitch/blend_hooks.h"
 
+#include "editor/project/stitch_state.h"
+
 namespace {
 
 constexpr int kArrowCursor = 0;
@@ -9,13 +11,14 @@ constexpr int kWaitCursor = 1;
 
 bool TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks)
 {
-    if (ctx->hMutex == nullptr || hooks == nullptr || hooks->pfnLockMutex == nullptr ||
+    void *mutex = StitchMutex(*ctx).load();
+    if (mutex == nullptr || hooks == nullptr || hooks->pfnLockMutex == nullptr ||
         hooks->pfnUnlockMutex == nullptr)
         return false;
     // The cursor is cosmetic: a display that cannot show it changes nothing.
     if (hooks->pfnWinCursor != nullptr)
         hooks->pfnWinCursor(ctx->pDspyInfo, kWaitCursor);
-    hooks->pfnLockMutex(ctx->hMutex);
+    hooks->pfnLockMutex(mutex);
     if (hooks->pfnWinCursor != nullptr)
         hooks->pfnWinCursor(ctx->pDspyInfo, kArrowCursor);
     return true;
@@ -24,7 +27,7 @@ bool TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks)
 void ReleaseStitchMutex(EditorContext *ctx, const BlendHooks *hooks, bool taken)
 {
     if (taken)
-        hooks->pfnUnlockMutex(ctx->hMutex);
+        hooks->pfnUnlockMutex(StitchMutex(*ctx).load());
 }
 
 const ProgressSink *SinkOf(const BlendHooks *hooks)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/project/stitch_state.h"
 #include "editor/stitch/blend_layout.h"
 #include "editor/stitch/exposure_table.h"
 #include "platform/memory.h"
@@ -277,7 +278,7 @@ int32_t BlendSeams(EditorContext *ctx, SvrHandle hPanorama, ImageSlot *slots, in
     if (!(radius > 0.0) || !std::isfinite(radius) || !std::isfinite(horizonRow))
         return 0;
 
-    bool holdsMutex = ctx->bStitching != 0 && TakeStitchMutex(ctx, hooks);
+    bool holdsMutex = StitchRuns(*ctx) && TakeStitchMutex(ctx, hooks);
     ctx->bBuilding = 1;
     const ProgressSink *sink = SinkOf(hooks);
     ReportProgress(sink, STAGE_BLEND, 0);

@@ -8,6 +8,7 @@
 #include "editor/project/hot_spots.h"
 #include "editor/project/numbers.h"
 #include "editor/project/project_model.h"
+#include "editor/project/stitch_state.h"
 #include "editor/project/undo_history.h"
 #include "editor/stitch/prepare_side.h"
 #include "platform/cursor.h"
@@ -342,13 +343,14 @@ PlatWindow MainWindow(const EditorContext &ctx)
 bool WaitForWorker(const EditorContext &ctx, PlatCursor *previous)
 {
     *previous = nullptr;
-    if (!ctx.bStitching || ctx.hMutex == nullptr)
+    void *mutex = RunningStitchMutex(ctx);
+    if (mutex == nullptr)
         return false;
     PlatCursor wait = nullptr;
     if (PlatGetCursor(MainWindow(ctx), previous) == PLAT_OK &&
         PlatStandardCursor(PLAT_CURSOR_WAIT, &wait) == PLAT_OK)
         PlatSetCursor(MainWindow(ctx), wait);
-    return PlatLockMutex(static_cast<PlatMutex>(ctx.hMutex)) == PLAT_OK;
+    return PlatLockMutex(static_cast<PlatMutex>(mutex)) == PLAT_OK;
 }
 
 } // namespace
@@ -381,7 +383,7 @@ int32_t BuildPanorama(EditorContext *ctx, SvrHandle panorama, ImageSlot *slots, 
     FinishBuild(ctx, pano);
     PlatInvalidateWindow(MainWindow(*ctx));
     if (locked)
-        PlatUnlockMutex(static_cast<PlatMutex>(ctx->hMutex));
+        PlatUnlockMutex(static_cast<PlatMutex>(StitchMutex(*ctx).load()));
     if (previous != nullptr)
         PlatSetCursor(MainWindow(*ctx), previous);
     ctx->bBuilding = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/project/stitch_state.h"
 #include "editor/stitch/exposure_table.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
@@ -516,7 +517,7 @@ int32_t PrepareForAlignment(EditorContext *ctx, ImageSlot *slot, bool holdsMutex
     if (ctx == nullptr || slot == nullptr || slot->pImage == nullptr ||
         slot->pImage->pBits == nullptr)
         return kPrepareMissing;
-    auto mutex = static_cast<PlatMutex>(ctx->hMutex);
+    auto mutex = static_cast<PlatMutex>(StitchMutex(*ctx).load());
     bool locked = mutex != nullptr && !holdsMutex && PlatLockMutex(mutex) == PLAT_OK;
     int32_t status = 0;
     if (slot->pProjected != nullptr) {

@@ -2,6 +2,7 @@
 
 #include "editor/project/editor_messages.h"
 #include "editor/project/project_model.h"
+#include "editor/project/stitch_state.h"
 #include "editor/ui/button_bar.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
@@ -114,8 +115,8 @@ void OnClose(DeskContext *desk)
     if (HasUnsavedChanges(*ctx) &&
         PlatMessageBox(desk->hMainWnd, kAppTitle, kLoseChanges, PLAT_BOX_YES_NO) != PLAT_ANSWER_YES)
         return;
-    while (ctx->bStitching) {
-        ctx->bStopStitch = 1;
+    while (StitchRuns(*ctx)) {
+        StopStitchFlag(*ctx).store(1);
         PlatMessageBox(desk->hMainWnd, kAppTitle, "Click OK when the stitching stops", PLAT_BOX_OK);
     }
     PlatKillTimer(desk->hMainWnd, kPreviewTimer);
@@ -234,7 +235,7 @@ void RefreshButtons(DeskContext *desk)
     bool blend = false;
     bool exposure = false;
     bool scene = false;
-    if (desk->bProjectOpen && ctx.nSlots >= 1 && !ctx.bStitching) {
+    if (desk->bProjectOpen && ctx.nSlots >= 1 && !StitchRuns(ctx)) {
         if (ctx.nSlots >= 2) {
             all = true;
         } else {

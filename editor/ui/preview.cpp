@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/project/editor_messages.h"
+#include "editor/project/stitch_state.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/sprite_step.h"
 #include "platform/clock.h"
@@ -30,15 +31,16 @@ bool Ready(const DeskContext *desk)
 // Takes hMutex while an AutoStitch worker runs.
 bool TakeRenderMutex(EditorContext *ctx)
 {
-    if (!ctx->bStitching || ctx->hMutex == nullptr)
+    void *mutex = RunningStitchMutex(*ctx);
+    if (mutex == nullptr)
         return false;
-    return PlatLockMutex(static_cast<PlatMutex>(ctx->hMutex)) == PLAT_OK;
+    return PlatLockMutex(static_cast<PlatMutex>(mutex)) == PLAT_OK;
 }
 
 void ReleaseRenderMutex(EditorContext *ctx, bool taken)
 {
     if (taken)
-        PlatUnlockMutex(static_cast<PlatMutex>(ctx->hMutex));
+        PlatUnlockMutex(static_cast<PlatMutex>(StitchMutex(*ctx).load()));
 }
 
 // The preview image covers the window record below the button bar.
