@@ -10,6 +10,8 @@
 #include "editor/stitch/autostitch_cap.h"
 #include "editor/stitch/autostitch_worker.h"
 #include "tests/editor_stitch/autostitch_fixture.h"
+#include "tests/support/box_capture.h"
+#include "tests/support/memory_check.h"
 
 namespace {
 
@@ -249,6 +251,84 @@ TEST(AlignCap, StopAfterACandidateLeavesTheCapUnchanged)
     EXPECT_EQ(AlignCap(ctx, ctx->hPanorama, &cap, CapSearch{0, 0, 4}, &hooks), 0);
     EXPECT_EQ(FieldsOf(cap), before);
     EXPECT_EQ(cap.fCapAngle, angle);
+}
+
+// What a cap alignment may write into any slot, with the colours of the
+// cap's picture.
+struct CapState {
+    std::vector<AlignedFields> fields;
+    std::vector<int32_t> shifts;   // nShiftX, nShiftY of every slot
+    std::vector<float> rotations;  // fCapAngle of every slot
+    std::vector<uint8_t> colours;  // of the cap, the fourth byte (its mark) left out
+};
+
+void ExpectSameState(const CapState &got, const CapState &want)
+{
+    EXPECT_EQ(got.fields, want.fields);
+    EXPECT_EQ(got.shifts, want.shifts);
+    EXPECT_EQ(got.rotations, want.rotations);
+    EXPECT_TRUE(got.colours == want.colours) << "the cap's colours changed";
+}
+
+CapState StateOf(const CapScene &scene)
+{
+    const EditorContext &ctx = *scene.ctx;
+    CapState state;
+    state.fields = AllFields(ctx);
+    for (int i = 0; i < ctx.nSlots; ++i) {
+        state.shifts.insert(state.shifts.end(), {ctx.aSlot[i].nShiftX, ctx.aSlot[i].nShiftY});
+        state.rotations.push_back(ctx.aSlot[i].fCapAngle);
+    }
+    const SvrImageInfo &image = *ctx.aSlot[scene.cap].pImage;
+    for (int32_t i = 0; i < image.nWidth * image.nHeight; ++i)
+        state.colours.insert(state.colours.end(), image.pBits + i * 4, image.pBits + i * 4 + 3);
+    return state;
+}
+
+// Every allocation of a cap alignment fails in turn: the rebuild that an
+// unmarked cap asks for, the sine and cosine tables and the levelling of a
+// tilted cap. Each failure ends the alignment with every slot as it was
+// (a failed rebuild with its status) and nothing left allocated.
+TEST(AlignCap, EveryFailedAllocationLeavesTheSlotsUnchanged)
+{
+    BoxCapture boxes;   // the failed rebuild's warning
+    CapScene scene = MakeCapScene(37, 0, 0);
+    ImageSlot &cap = scene.ctx->aSlot[scene.cap];
+    cap.nElevShift = 3;
+    const ImageSlot start = cap;
+    const CapState before = StateOf(scene);
+    SvrImageInfo &image = *cap.pImage;
+    int32_t result = 0;
+    CapState after;
+    auto align = [&] {
+        // From the same start each time: the cap unmarked, its fields as set.
+        for (int32_t i = 0; i < image.nWidth * image.nHeight; ++i)
+            image.pBits[i * 4 + 3] = 0;
+        cap.nShiftX = start.nShiftX;
+        cap.nShiftY = start.nShiftY;
+        cap.fCapAngle = start.fCapAngle;
+        cap.fGain = start.fGain;
+        cap.fMatchScore = start.fMatchScore;
+        result = Align(&scene, CapSearch{0, 1, 2});
+        after = StateOf(scene);
+    };
+    align();
+    ASSERT_EQ(result, kCapAtRangeEnd);
+    ASSERT_NE(after.fields, before.fields) << "the alignment changes nothing to fail";
+    int rebuildFailures = 0, searchFailures = 0;
+    ForEachAllocationFailure(align, [&](long) {
+        ExpectSameState(after, before);
+        if (result == kBuildMemory) {
+            ++rebuildFailures;
+            // The panorama made whole again for the next run.
+            EXPECT_EQ(Build(scene.ctx.get()), 0);
+        } else {
+            EXPECT_EQ(result, 0);
+            ++searchFailures;
+        }
+    });
+    EXPECT_GT(rebuildFailures, 0);
+    EXPECT_GE(searchFailures, 3);   // the two tables and the levelling
 }
 
 }  // namespace
