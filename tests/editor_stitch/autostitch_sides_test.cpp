@@ -1,10 +1,13 @@
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "editor/stitch/autostitch_sides.h"
 #include "editor/stitch/autostitch_sizes.h"
+#include "editor/stitch/build_panorama.h"
+#include "editor/stitch/engine_steps.h"
 #include "tests/editor_stitch/autostitch_fixture.h"
 
 namespace {
@@ -179,19 +182,70 @@ TEST(AlignAllSides, StopKeepsTheSeamsDoneAndLeavesTheCurrentOne)
     EXPECT_EQ(ctx->nSeam, 2);
 }
 
-// A ring imported with its seams off by two degrees either way and one
-// camera tilted: one pass of "All Sides" with the engine's own rebuild puts
-// every seam within a column of its true angle.
-TEST(AlignAllSides, RecoversEverySeamOfAWrongRing)
+// The ring with its sixth camera tilted.
+PhotoRing WrongRing()
 {
     PhotoRing ring = Ring8();
     ring.photos[5].nElevShift = 4;
+    return ring;
+}
+
+// The ring imported with its seams off by two degrees either way (every
+// other side placed two degrees off), built.
+BuildContextPtr WrongRingContext(const PhotoRing &ring)
+{
     BuildContextPtr ctx = DetailRingContext(ring);
     for (int i = 0; i < 8; ++i) {
         double error = (i % 2 == 0 ? 2.0 : -2.0) / 2;
         SetSeamAngles(&ctx->aSlot[i], 22.5 + error, 22.5 - error);
     }
-    ASSERT_EQ(Build(ctx.get()), 0);
+    EXPECT_EQ(Build(ctx.get()), 0);
+    return ctx;
+}
+
+// The project's rebuild as the program runs it, blending.
+void RebuildBlended(EditorContext *ctx)
+{
+    ctx->bBlend = 1;
+    RebuildSteps steps = EngineRebuildSteps(nullptr);
+    RebuildPanorama(ctx, &steps);
+}
+
+// The blended panorama compared with the scene: rows within 15 degrees of
+// the horizon, columns more than 2 degrees from a true seam (so most of each
+// 15-degree overlap that the blend mixes is compared). Bounds: the texture
+// changes by up to about 40 levels a pixel, so nearest-pixel sampling alone
+// gives the true ring worst 45, mean 7.6 (every side under 8); seams within a
+// column leave whole sides up to half a column off, and one pass splits the
+// tilted camera's correction over it and its neighbours, which stay up to
+// two rows off. Measured after "All Sides": worst 83, mean 12.0, the worst
+// side (the tilted one) 17.4.
+constexpr double kSeamMargin = 2;
+constexpr double kElevation = 15;
+constexpr int kWorstBound = 100;
+constexpr double kMeanBound = 14;
+constexpr double kSideMeanBound = 20;
+
+DetailError CompareBlended(const EditorContext &ctx, const PhotoRing &ring)
+{
+    return CompareWithDetail(ctx, ring, kSeamMargin, kElevation);
+}
+
+void Print(const char *name, const DetailError &e)
+{
+    std::printf("%s: %ld pixels compared, worst %d, mean %.3f, sides", name, e.whole.nCompared,
+                e.whole.nWorst, e.whole.fMean);
+    for (const SceneError &side : e.sides)
+        std::printf(" %.2f", side.fMean);
+    std::printf("\n");
+}
+
+// One pass of "All Sides" with the engine's own rebuild puts every seam of
+// the wrong ring within a column of its true angle.
+TEST(AlignAllSides, RecoversEverySeamOfAWrongRing)
+{
+    PhotoRing ring = WrongRing();
+    BuildContextPtr ctx = WrongRingContext(ring);
     UseSettings(ctx.get(), kSearchNarrow, kPatternMedium);
     AutoStitchHooks hooks = EngineAutoStitchHooks(nullptr, 4);
     AlignAllSides(ctx.get(), ctx->aSlot, ctx->nSlots, 0, &hooks);
@@ -200,6 +254,31 @@ TEST(AlignAllSides, RecoversEverySeamOfAWrongRing)
         double q = 57.29577951308232 / (ctx->aSlot[left].fDist * std::cos(kAsPi / 6));
         EXPECT_NEAR(SeamTotal(*ctx, left, i), 45.0, q) << "seam " << i;
     }
+
+    // Rebuilt and blended, it shows the scene away from the seams.
+    RebuildBlended(ctx.get());
+    DetailError error = CompareBlended(*ctx, ring);
+    Print("aligned ring, blended", error);
+    ASSERT_GT(error.whole.nCompared, 200000);
+    EXPECT_LE(error.whole.nWorst, kWorstBound);
+    EXPECT_LE(error.whole.fMean, kMeanBound);
+    for (size_t i = 0; i < error.sides.size(); ++i)
+        EXPECT_LE(error.sides[i].fMean, kSideMeanBound) << "side " << i;
+}
+
+// The control: blended as imported, the wrong ring is beyond every bound,
+// and so is each of the sides placed two degrees off.
+TEST(AlignAllSides, UnalignedWrongRingIsFarFromTheScene)
+{
+    PhotoRing ring = WrongRing();
+    BuildContextPtr ctx = WrongRingContext(ring);
+    RebuildBlended(ctx.get());
+    DetailError error = CompareBlended(*ctx, ring);
+    Print("wrong ring, blended", error);
+    EXPECT_GT(error.whole.nWorst, kWorstBound);
+    EXPECT_GT(error.whole.fMean, kMeanBound);
+    for (size_t i : {1, 3, 5, 7})
+        EXPECT_GT(error.sides[i].fMean, kSideMeanBound) << "side " << i;
 }
 
 }  // namespace
