@@ -4,10 +4,21 @@
 // one thread and on all cores. The search alone is measured (no rebuild
 // between seams); the seam angles it finds are reported against the ring's
 // true 30 degrees, in columns of the search.
+//
+// Beside it, when hugin-tools is installed (cpfind on PATH), that package's
+// usual alignment chain on the same photographs written as TIFF files:
+// pto_gen, cpfind --linearmatch, cpclean and autooptimiser -a -l -s, timed
+// together, on one thread and on all cores.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +130,110 @@ int AllCores()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// Whether an executable of that name is on PATH.
+bool OnPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t begin = 0;
+    while (begin <= dirs.size()) {
+        size_t end = std::min(dirs.find(':', begin), dirs.size());
+        std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
+        if (access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+// A fresh folder holding the ring's photographs as TIFF files, removed when
+// the program ends. Empty when it could not be made.
+class RingFolder {
+public:
+    RingFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ring_XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        for (size_t i = 0; i < kSides; ++i) {
+            std::string name = m_path + "/side" + std::to_string(10 + i) + ".tif";
+            if (!WriteRingTiff(name, PhotographDetail(TheRing(), i))) {
+                Remove();
+                return;
+            }
+        }
+    }
+    ~RingFolder() { Remove(); }
+    RingFolder(const RingFolder &) = delete;
+    RingFolder &operator=(const RingFolder &) = delete;
+
+    const std::string &Path() const { return m_path; }
+
+private:
+    void Remove()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+        m_path.clear();
+    }
+
+    std::string m_path;
+};
+
+const RingFolder &ThePhotographs()
+{
+    static const RingFolder folder;
+    return folder;
+}
+
+// Control points ("c" lines) left in a project file.
+int ControlPoints(const std::string &project)
+{
+    std::ifstream in(project);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.rfind("c ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// The chain from photographs to an optimised project, in the folder, on
+// the given number of cores; its output thrown away.
+std::string PeerChain(const std::string &folder, int cores)
+{
+    std::string env = cores == 1 ? "OMP_NUM_THREADS=1 " : "";
+    std::string quiet = " >/dev/null 2>&1";
+    return "cd '" + folder + "' && rm -f ring*.pto && " + env + "pto_gen -f " +
+           std::to_string(static_cast<int>(kFov)) + " -o ring.pto side*.tif" + quiet + " && " + env +
+           "cpfind --linearmatch --ncores=" + std::to_string(cores) + " -o ring_cp.pto ring.pto" +
+           quiet + " && " + env + "cpclean -o ring_clean.pto ring_cp.pto" + quiet + " && " + env +
+           "autooptimiser -a -l -s -o ring_opt.pto ring_clean.pto" + quiet;
+}
+
+void BM_PeerChain(benchmark::State &state)
+{
+    if (!OnPath("cpfind")) {
+        state.SkipWithError("hugin-tools is not installed (no cpfind on PATH)");
+        return;
+    }
+    const std::string &folder = ThePhotographs().Path();
+    if (folder.empty()) {
+        state.SkipWithError("the ring's photographs could not be written");
+        return;
+    }
+    auto cores = static_cast<int>(state.range(0));
+    std::string command = PeerChain(folder, cores);
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the chain failed");
+            return;
+        }
+    }
+    state.counters["threads"] = cores;
+    state.counters["control_points"] = ControlPoints(folder + "/ring_opt.pto");
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -129,7 +244,16 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    return bench::RunWithRatios(argc, argv,
-                                {{"All Sides, all cores vs one thread",
-                                  "BM_AllSides/" + std::to_string(AllCores()), "BM_AllSides/1"}});
+    benchmark::RegisterBenchmark("BM_PeerChain", BM_PeerChain)
+        ->Arg(1)
+        ->Arg(AllCores())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    std::string all = std::to_string(AllCores());
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"All Sides, all cores vs one thread", "BM_AllSides/" + all, "BM_AllSides/1"},
+         {"All Sides vs the peer chain, one thread", "BM_AllSides/1", "BM_PeerChain/1"},
+         {"All Sides vs the peer chain, all cores", "BM_AllSides/" + all, "BM_PeerChain/" + all}});
 }
