@@ -5,7 +5,7 @@
 #   bash install_packages.sh build   compiler, CMake, Ninja, libjpeg, libtiff, Qt 6 Widgets
 #   bash install_packages.sh test    build, GoogleTest, binutils (nm)
 #   bash install_packages.sh bench   build, Google Benchmark
-#   bash install_packages.sh peers   OpenCV and giflib, measured beside the kernel
+#   bash install_packages.sh peers   OpenCV, giflib and hugin-tools, measured beside ours
 #   bash install_packages.sh fuzz    clang, lld, libjpeg, libtiff
 #
 # Several kinds may be named at once.
@@ -18,7 +18,7 @@ for kind in "$@"; do
     build) packages+=("${build[@]}") ;;
     test) packages+=("${build[@]}" binutils libgtest-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev) ;;
-    peers) packages+=(libopencv-dev libgif-dev) ;;
+    peers) packages+=(libopencv-dev libgif-dev hugin-tools) ;;
     fuzz) packages+=(clang lld cmake ninja-build pkg-config libjpeg62-turbo-dev libtiff-dev) ;;
     *)
         echo "install_packages.sh: unknown kind '$kind' (build, test, bench, peers, fuzz)" >&2
