@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "editor/stitch/autostitch_level.h"
+#include "editor/stitch/levelled_view.h"
 #include "editor/stitch/autostitch_seam.h"
 #include "editor/stitch/build_panorama.h"
 #include "platform/memory.h"

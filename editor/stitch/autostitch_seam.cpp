@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "editor/project/stitch_state.h"
-#include "editor/stitch/autostitch_level.h"
+#include "editor/stitch/levelled_view.h"
 #include "editor/stitch/autostitch_score.h"
 #include "editor/stitch/autostitch_search.h"
 #include "editor/stitch/blend_layout.h"

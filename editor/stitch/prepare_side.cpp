@@ -6,6 +6,7 @@
 
 #include "editor/project/stitch_state.h"
 #include "editor/stitch/exposure_table.h"
+#include "editor/stitch/levelled_view.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
 
@@ -48,10 +49,6 @@ int32_t RoundAway(double value)   // halves away from zero
     return static_cast<int32_t>(std::round(value));
 }
 
-double LimitElevation(double angle)
-{
-    return std::clamp(angle, 0.0, kMaxElevation);
-}
 
 // An integer position v scaled by m / n, rounded in integer arithmetic.
 int32_t ScaleInt(int32_t v, int32_t m, int32_t n)
@@ -113,8 +110,8 @@ LayerLayout Layout(const LayerGeometry &g)
     int32_t below = g.nHeight - g.nCenterY - g.nClipBottom;
     if (g.nElevShift != 0) {
         double alpha = std::atan2(static_cast<double>(g.nElevShift), g.fDist);
-        double top = LimitElevation(std::atan2(static_cast<double>(above), g.fDist) + alpha);
-        double bottom = LimitElevation(std::atan2(static_cast<double>(below), g.fDist) - alpha);
+        double top = LimitEdgeElevation(std::atan2(static_cast<double>(above), g.fDist) + alpha);
+        double bottom = LimitEdgeElevation(std::atan2(static_cast<double>(below), g.fDist) - alpha);
         above = RoundUp(g.fDist * std::tan(top));
         below = RoundUp(g.fDist * std::tan(bottom));
     }
@@ -460,53 +457,34 @@ int32_t PrepareLayer(const EditorContext &, const ImageSlot &slot, SvrImageInfo 
 
 namespace {
 
-// The levelling of the alignment preparation into a fresh record.
+// The levelling of the alignment preparation into a fresh record, made
+// from the description the seam search reads it through.
 int32_t LevelForAlignment(const ImageSlot &slot, SvrImageInfo *out)
 {
-    const SvrImageInfo &image = *slot.pImage;
-    const int32_t width = image.nHeight, height = image.nWidth;
-    const double f = slot.fDist;
-    const double cx = slot.nCenterX + slot.nShiftX;
-    const double cy = slot.nCenterY + slot.nShiftY;
-    const double alpha = std::atan2(static_cast<double>(slot.nElevShift), f);
-    const double t = std::tan(alpha);
-    const double a = f * std::tan(LimitElevation(std::atan2(cy, f) + alpha));
-    const double b = f * std::tan(LimitElevation(std::atan2(height - cy, f) - alpha));
-    const double m = slot.nElevShift <= 0 ? (f / std::cos(alpha)) / (f - b * t)
-                                          : (f / std::cos(alpha)) / (f + a * t);
-    const double rows = a + b + 0.5, columns = width / m + 0.5;
-    if (!(rows >= 1 && rows < 1e6 && columns >= 1 && columns < 1e6))
-        return kPrepareRange;
-    LayerLayout l{static_cast<int32_t>(columns), static_cast<int32_t>(rows), 0, 0};
-    size_t bytes = 0;
-    if (!ValidLayout(l, 4, &bytes))
-        return kPrepareRange;
-    auto *pixels = static_cast<uint8_t *>(PlatMalloc(bytes));
-    if (pixels == nullptr)
+    LevelledView view{};
+    const int32_t described = DescribeLevelling(slot, &view);
+    if (described == kLevelMemory)
         return kPrepareMemory;
-    std::memset(pixels, 128, bytes);
-    for (int32_t i = 0; i < l.nRows; ++i) {
-        double y = i - a;
-        double row = std::round(cy + f * std::tan(std::atan2(y, f) + alpha));
-        bool rowInside = row >= 0 && row < height;
-        double g = (f / std::cos(alpha)) / (f - y * t);
-        double first = cx - (cx / m) * g;
-        for (int32_t k = 0; k < l.nColumns; ++k) {
-            uint8_t *dst = pixels + (static_cast<size_t>(k) * l.nRows + i) * 4;
-            double column = std::round(first + k * g);
-            if (rowInside && column >= 0 && column < width)
-                std::memcpy(dst, image.pBits + static_cast<size_t>(column) * image.nStride +
-                                     static_cast<size_t>(row) * 4, 4);
-            else
-                std::memset(dst, 0, 4);
-        }
+    if (described != 0)
+        return kPrepareRange;
+    // The description has checked that this fits the record's size field.
+    const size_t bytes = static_cast<size_t>(view.nRows) * 4 * static_cast<size_t>(view.nCols);
+    auto *pixels = static_cast<uint8_t *>(PlatMalloc(bytes));
+    if (pixels == nullptr) {
+        ReleaseLevelledView(&view);
+        return kPrepareMemory;
     }
-    out->nWidth = l.nRows;
-    out->nHeight = l.nColumns;
-    out->nBytesPerPixel = image.nBytesPerPixel;
-    out->nStride = l.nRows * image.nBytesPerPixel;
+    for (int32_t k = 0; k < view.nCols; ++k)
+        for (int32_t i = 0; i < view.nRows; ++i)
+            std::memcpy(pixels + (static_cast<size_t>(k) * view.nRows + i) * 4,
+                        LevelledPixel(view, k, i), 4);
+    out->nWidth = view.nRows;
+    out->nHeight = view.nCols;
+    out->nBytesPerPixel = slot.pImage->nBytesPerPixel;
+    out->nStride = view.nRows * slot.pImage->nBytesPerPixel;
     out->nSize = static_cast<int32_t>(bytes);
     out->pBits = pixels;
+    ReleaseLevelledView(&view);
     return 0;
 }
 

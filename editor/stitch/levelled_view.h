@@ -4,11 +4,12 @@
  * source row and the run of source columns it reads. The seam search levels
  * the right image once per vertical offset but samples only its pattern, a
  * few columns of it, so it reads the levelled pixels through this
- * description rather than levelling the whole picture each time. The
- * pixels read are those PrepareForAlignment would write, bit for bit.
+ * description rather than levelling the whole picture each time;
+ * PrepareForAlignment makes its levelled record from the same description,
+ * so the two read the same pixels, bit for bit.
  */
-#ifndef EDITOR_STITCH_AUTOSTITCH_LEVEL_H
-#define EDITOR_STITCH_AUTOSTITCH_LEVEL_H
+#ifndef EDITOR_STITCH_LEVELLED_VIEW_H
+#define EDITOR_STITCH_LEVELLED_VIEW_H
 
 #include <cmath>
 #include <cstddef>

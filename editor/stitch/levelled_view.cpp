@@ -1,22 +1,9 @@
-#include "editor/stitch/autostitch_level.h"
+#include "editor/stitch/levelled_view.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "editor/stitch/angle_limits.h"
 #include "platform/memory.h"
-
-namespace {
-
-// Elevations are limited as in every projection of the editor (81 degrees),
-// and the levelling's edges never turn past the horizon.
-constexpr double kMaxLevelElevation = 1.4137167;
-
-double LimitElevation(double angle)
-{
-    return std::clamp(angle, 0.0, kMaxLevelElevation);
-}
-
-}  // namespace
 
 int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view)
 {
@@ -27,8 +14,8 @@ int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view)
     const double cy = slot.nCenterY + slot.nShiftY;
     const double alpha = std::atan2(static_cast<double>(slot.nElevShift), f);
     const double t = std::tan(alpha);
-    const double a = f * std::tan(LimitElevation(std::atan2(cy, f) + alpha));
-    const double b = f * std::tan(LimitElevation(std::atan2(height - cy, f) - alpha));
+    const double a = f * std::tan(LimitEdgeElevation(std::atan2(cy, f) + alpha));
+    const double b = f * std::tan(LimitEdgeElevation(std::atan2(height - cy, f) - alpha));
     const double m = slot.nElevShift <= 0 ? (f / std::cos(alpha)) / (f - b * t)
                                           : (f / std::cos(alpha)) / (f + a * t);
     const double rows = a + b + 0.5, columns = width / m + 0.5;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/stitch/autostitch_level.h"
+#include "editor/stitch/levelled_view.h"
 #include "editor/stitch/prepare_side.h"
 #include "tests/editor_stitch/autostitch_fixture.h"
 #include "tests/support/memory_check.h"
