@@ -18,4 +18,16 @@ int LookUpRecord(SvrHandle handle, Record **record)
     return status;
 }
 
+// The frame as most exports apply it: 0 with *record set to a live record,
+// else the status byte to return (a failed lookup's low byte, 7 for a null
+// record).
+template <typename Record>
+int LookUpLiveRecord(SvrHandle handle, Record **record)
+{
+    int status = LookUpRecord(handle, record);
+    if (status != SVR_OK)
+        return svr_status_byte(status);
+    return *record != nullptr ? SVR_OK : SVR_NULL_HANDLE;
+}
+
 #endif

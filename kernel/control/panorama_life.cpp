@@ -38,11 +38,9 @@ extern "C" SVR_API int SvrCreatePanorama(SvrHandle *handle, int type)
 extern "C" SVR_API int SvrDestroyPanorama(SvrHandle panorama)
 {
     SvrPanoramaInfo *pano = nullptr;
-    int status = LookUpRecord(panorama, &pano);
+    int status = LookUpLiveRecord(panorama, &pano);
     if (status != SVR_OK)
-        return svr_status_byte(status);
-    if (pano == nullptr)
-        return SVR_NULL_HANDLE;
+        return status;
 
     if (pano->pOcta != nullptr) {
         ReleaseOctaFaces(pano->pOcta);

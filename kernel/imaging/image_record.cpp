@@ -116,11 +116,9 @@ extern "C" SVR_API int SvrImageFree(SvrImageInfo *image)
 extern "C" SVR_API int SvrPromote24(SvrHandle panorama, int flag)
 {
     SvrPanoramaInfo *record = nullptr;
-    int status = LookUpRecord(panorama, &record);
+    int status = LookUpLiveRecord(panorama, &record);
     if (status != SVR_OK)
-        return svr_status_byte(status);
-    if (record == nullptr)
-        return SVR_NULL_HANDLE;
+        return status;
     record->bPromote24 = flag;
     return SVR_OK;
 }

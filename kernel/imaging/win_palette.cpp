@@ -128,11 +128,9 @@ extern "C" SVR_API int SvrWinPalette(SvrWinInfo *window, int count, const SvrPal
 extern "C" SVR_API int SvrGetPalette(SvrHandle panorama, int *count, SvrPaletteEntry *entries)
 {
     SvrPanoramaInfo *pano = nullptr;
-    int status = LookUpRecord(panorama, &pano);
+    int status = LookUpLiveRecord(panorama, &pano);
     if (status != SVR_OK)
-        return svr_status_byte(status);
-    if (pano == nullptr)
-        return SVR_NULL_HANDLE;
+        return status;
     if (count == nullptr || entries == nullptr)
         return SVR_MISSING;
     const int32_t shared = pano->nSharedColors;

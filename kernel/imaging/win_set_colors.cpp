@@ -112,11 +112,9 @@ void FlushScreenPalette(PlatPalette black)
 extern "C" SVR_API int SvrSetColors(SvrHandle panorama, SvrWinInfo *window)
 {
     SvrPanoramaInfo *pano = nullptr;
-    int status = LookUpRecord(panorama, &pano);
+    int status = LookUpLiveRecord(panorama, &pano);
     if (status != SVR_OK)
-        return svr_status_byte(status);
-    if (pano == nullptr)
-        return SVR_NULL_HANDLE;
+        return status;
     if (window == nullptr)
         return SVR_MISSING;
 

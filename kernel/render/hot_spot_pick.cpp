@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "kernel/render/hot_spot_map.h"
-#include "kernel/render/record_lookup.h"
+#include "kernel/control/handle_lookup.h"
 #include "kernel/render/render_output.h"
 
 namespace {

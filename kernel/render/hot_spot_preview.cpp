@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "kernel/render/hot_spot_map.h"
-#include "kernel/render/record_lookup.h"
+#include "kernel/control/handle_lookup.h"
 #include "kernel/render/render_output.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "kernel/render/record_lookup.h"
+#include "kernel/control/handle_lookup.h"
 #include "platform/memory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "kernel/render/record_lookup.h"
+#include "kernel/control/handle_lookup.h"
 #include "kernel/render/truncation.h"
 #include "kernel/render/view_geometry.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/render/record_lookup.h"
+#include "kernel/control/handle_lookup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/render/record_lookup.h"
+#include "kernel/control/handle_lookup.h"
 #include "kernel/render/view_geometry.h"
 #include "platform/memory.h"
 
