@@ -42,6 +42,10 @@ int32_t AddImageToSlot(EditorContext *ctx, const SvrImageInfo &image, const char
 int32_t FillSlot(const EditorContext &ctx, ImageSlot *slot, const SvrImageInfo &image,
                  const char *file, int kind, float a, float b, int32_t v);
 
+// Copies the chroma-key settings (paint level, key flag, colour bounds) of
+// one image record to another.
+void CopyChromaKey(const SvrImageInfo &from, SvrImageInfo *to);
+
 // A copy of image with its own copies of every buffer (the display copy is
 // left to be made again); null when a copy cannot be allocated.
 SvrImageInfo *CopyImageRecord(const SvrImageInfo &image);

@@ -59,18 +59,6 @@ uint8_t *FittedPlane(const uint8_t *source, int32_t sourceEntries, int32_t sourc
     return plane;
 }
 
-void CopyChromaKey(const SvrImageInfo &from, SvrImageInfo *to)
-{
-    to->nPaintLevel = from.nPaintLevel;
-    to->nChromaKey = from.nChromaKey;
-    to->nRedLow = from.nRedLow;
-    to->nRedHigh = from.nRedHigh;
-    to->nGreenLow = from.nGreenLow;
-    to->nGreenHigh = from.nGreenHigh;
-    to->nBlueLow = from.nBlueLow;
-    to->nBlueHigh = from.nBlueHigh;
-}
-
 // What one fill allocates, and what of the slot it replaces. Nothing is
 // attached to the slot until every allocation has succeeded.
 struct Fill {
@@ -165,6 +153,18 @@ void AddLink(const SvrImageInfo &image, Fill &fill)
 }
 
 } // namespace
+
+void CopyChromaKey(const SvrImageInfo &from, SvrImageInfo *to)
+{
+    to->nPaintLevel = from.nPaintLevel;
+    to->nChromaKey = from.nChromaKey;
+    to->nRedLow = from.nRedLow;
+    to->nRedHigh = from.nRedHigh;
+    to->nGreenLow = from.nGreenLow;
+    to->nGreenHigh = from.nGreenHigh;
+    to->nBlueLow = from.nBlueLow;
+    to->nBlueHigh = from.nBlueHigh;
+}
 
 int32_t ReadProjectImage(const char *file, int kind, int layer, SvrImageInfo *record, int *frames,
                          float *rate)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/project/image_import.h"
 #include "editor/project/stitch_state.h"
 #include "editor/stitch/exposure_table.h"
 #include "editor/stitch/levelled_view.h"
@@ -295,18 +296,6 @@ void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, size_t bytes)
         e.nGreen = table[e.nGreen & 0xFF];
         e.nBlue = table[e.nBlue & 0xFF];
     }
-}
-
-void CopyChromaKey(const SvrImageInfo &from, SvrImageInfo *to)
-{
-    to->nPaintLevel = from.nPaintLevel;
-    to->nChromaKey = from.nChromaKey;
-    to->nRedLow = from.nRedLow;
-    to->nRedHigh = from.nRedHigh;
-    to->nGreenLow = from.nGreenLow;
-    to->nGreenHigh = from.nGreenHigh;
-    to->nBlueLow = from.nBlueLow;
-    to->nBlueHigh = from.nBlueHigh;
 }
 
 int32_t PrepareColor(const ImageSlot &slot, SvrImageInfo *out)
