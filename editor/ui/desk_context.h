@@ -1,7 +1,8 @@
 /*
  * The desktop program's record: the project (EditorContext) and what the
  * user interface keeps beside it: the windows, the five buttons, the
- * modeless dialogs, the preview's kernel objects and navigation state.
+ * modeless dialogs, the preview's kernel objects and navigation state, and
+ * the recent-files list.
  *
  * One DeskContext exists per run, allocated zero-filled at start and freed
  * at exit. Window procedures reach it through their window's user data.
@@ -15,6 +16,7 @@
 #include "editor/project/editor_context.h"
 #include "editor/project/project_host.h"
 #include "editor/stitch/build_panorama.h"
+#include "editor/ui/recent_files.h"
 #include "platform/window.h"
 
 // Window sizes and places.
@@ -98,6 +100,7 @@ struct DeskContext {
     int bTimerRunning;
     int bPaletteChanged;            // another window changed the screen's palette
     char szControlFile[kControlPathSize];
+    RecentFiles recent;             // the control files dropped, newest first
 
     double tLastRender;
     uint32_t tActivity;

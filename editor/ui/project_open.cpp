@@ -318,6 +318,7 @@ void OpenDroppedFiles(DeskContext *desk, PlatDrop drop)
             EnterFolderOf(path);
             CloseProject(desk);
             std::memcpy(desk->szControlFile, path, sizeof path);
+            AddRecentFile(&desk->recent, desk->szControlFile);
             OpenControlFile(desk, 0);
         } else {
             ImportAs(desk, name, ImportKind(*ctx));

@@ -1,7 +1,7 @@
 // The program started in-process on the headless backend: its start-up with
 // a command line, messages posted to its main window and pumped, the window
 // read back, boxes and file dialogs answered from the queues, the virtual
-// clock for the preview timer.
+// clock for the preview timer, the settings store in a scratch folder.
 #ifndef TESTS_EDITOR_UI_DESK_FIXTURE_H
 #define TESTS_EDITOR_UI_DESK_FIXTURE_H
 
@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/message_box.h"
+#include "tests/platform/settings_fixture.h"
 #include "tests/platform/window_fixture.h"
 #include "tests/support/box_capture.h"
 #include "tests/support/image_fixtures.h"
@@ -202,6 +203,7 @@ protected:
         return texts;
     }
 
+    SettingsHome settings;
     BoxCapture boxes;
     VirtualClock clock;
     ScratchFolder folder;
