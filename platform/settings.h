@@ -31,6 +31,10 @@
  * was. A file that does not have exactly this form is damaged and read as
  * absent.
  *
+ * The root may be a link; a link standing in a key's or a value's place is
+ * not followed (the key or value cannot be opened). A key's handle must not
+ * be closed while another thread uses it.
+ *
  * This service is the same for every backend, so it has no entry in the
  * backend table. Names are C strings: a zero byte ends them.
  */
