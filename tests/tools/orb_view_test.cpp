@@ -330,6 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SizeTooLarge", {kScene, "--size", "20000x480"}, 2, {"--size"}},
         ErrorCase{"SizeNotANumber", {kScene, "--size", "wide"}, 2, {"--size"}},
         ErrorCase{"UnknownFileKind", {kScene, "-o", "view.bmp"}, 2, {"view.bmp", ".png"}},
+        ErrorCase{"EmptyFileName", {kScene, "-o", ""}, 2, {"-o"}},
         ErrorCase{"PickOutsideTheView", {kScene, "--size", "64x48", "--pick", "64,0"}, 2, {"--pick"}},
         ErrorCase{"PickAndTurn", {kScene, "--pick", "1,1", "--turn", "2"}, 2, {"--turn"}},
         ErrorCase{"ElevationBeyond", {kScene, "--el", "95"}, 2, {"--el"}},

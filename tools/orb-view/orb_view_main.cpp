@@ -73,6 +73,8 @@ int Complete(CLI::App &app, Arguments *a)
             return Usage("--pick " + a->pick + " lies outside the view of " +
                          std::to_string(aim.nWidth) + "x" + std::to_string(aim.nHeight));
     }
+    if (app.count("--output") > 0 && r.output.empty())
+        return Usage("-o takes the name of the view's file");
     if (app.count("--output") == 0 && !r.bPick)
         r.output = "view.png";
     if (!r.output.empty()) {
