@@ -7,6 +7,7 @@
 #   bash install_packages.sh bench   build, Google Benchmark
 #   bash install_packages.sh peers   OpenCV, giflib and hugin-tools, measured beside ours
 #   bash install_packages.sh fuzz    clang, lld, libjpeg, libtiff
+#   bash install_packages.sh tools   CLI11, libexif, libpng: the command-line programs
 #
 # Several kinds may be named at once.
 set -euo pipefail
@@ -20,8 +21,9 @@ for kind in "$@"; do
     bench) packages+=("${build[@]}" libbenchmark-dev) ;;
     peers) packages+=(libopencv-dev libgif-dev hugin-tools) ;;
     fuzz) packages+=(clang lld cmake ninja-build pkg-config libjpeg62-turbo-dev libtiff-dev) ;;
+    tools) packages+=(libcli11-dev libexif-dev libpng-dev) ;;
     *)
-        echo "install_packages.sh: unknown kind '$kind' (build, test, bench, peers, fuzz)" >&2
+        echo "install_packages.sh: unknown kind '$kind' (build, test, bench, peers, fuzz, tools)" >&2
         exit 2
         ;;
     esac

@@ -32,6 +32,7 @@
 #include "editor/stitch/autostitch_sides.h"
 #include "platform/memory.h"
 #include "tests/editor_stitch/autostitch_ring.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

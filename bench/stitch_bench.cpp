@@ -20,7 +20,7 @@
 #include "editor/project/project_model.h"
 #include "editor/stitch/build_panorama.h"
 #include "platform/memory.h"
-#include "tests/support/photo_ring.h"
+#include "shared/sample_scene/photo_ring.h"
 
 #ifdef ORB_BENCH_OPENCV
 #include <opencv2/core.hpp>

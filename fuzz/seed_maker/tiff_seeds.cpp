@@ -10,8 +10,8 @@
 #include <tiffio.h>
 
 #include "fuzz/seed_maker/seed_makers.h"
+#include "shared/sample_scene/synthetic_scene.h"
 #include "tests/support/image_fixtures.h"
-#include "tests/support/synthetic_scene.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "editor/project/project_model.h"
 #include "editor/stitch/build_panorama.h"
 #include "platform/memory.h"
+#include "shared/sample_scene/photo_ring.h"
 #include "tests/support/image_fixtures.h"
-#include "tests/support/photo_ring.h"
 
 struct BuildContextDeleter {
     void operator()(EditorContext *ctx) const { DestroyEditorContext(ctx); }

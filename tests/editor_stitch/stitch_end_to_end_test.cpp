@@ -17,9 +17,9 @@
 #include "editor/stitch/output_save.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
+#include "shared/sample_scene/photo_ring.h"
 #include "tests/editor_stitch/build_fixture.h"
 #include "tests/support/image_fixtures.h"
-#include "tests/support/photo_ring.h"
 
 namespace {
 

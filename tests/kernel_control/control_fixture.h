@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
+#include "shared/sample_scene/synthetic_scene.h"
 #include "tests/support/box_capture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_check.h"
-#include "tests/support/synthetic_scene.h"
 
 // Tests run inside the folder, so that scene files name their images
 // without a folder (a folder's name could hold a keyword).

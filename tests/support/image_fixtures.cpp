@@ -122,6 +122,17 @@ bool WriteTiff(const std::string &path, const TiffImage &image)
     return ok;
 }
 
+bool WriteRingTiff(const std::string &path, const RgbPicture &picture)
+{
+    TiffImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.samplesPerPixel = 3;
+    image.photometric = 2;
+    image.rows = picture.rgb;
+    return WriteTiff(path, image);
+}
+
 ScratchFolder::ScratchFolder()
 {
     char pattern[] = "/tmp/orb-images-XXXXXX";

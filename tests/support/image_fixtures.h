@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/sample_scene/synthetic_scene.h"
 #include "tests/support/gif_builder.h"
 
 // A JPEG stream of width x height pixels, components 1 (grey) or 3 (RGB),
@@ -41,6 +42,9 @@ struct TiffImage {
 Bytes PackSamples(const std::vector<int> &values, int bits);
 
 bool WriteTiff(const std::string &path, const TiffImage &image);
+
+// The picture as a three-sample RGB TIFF file.
+bool WriteRingTiff(const std::string &path, const RgbPicture &picture);
 
 // A fresh empty folder for one test's files; removed by ~ScratchFolder.
 class ScratchFolder {

@@ -1,5 +1,6 @@
-#include "tests/support/synthetic_scene.h"
+#include "shared/sample_scene/synthetic_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,17 @@ void CylinderTexture(double azimuth, double v, uint8_t rgb[3])
     rgb[0] = Channel(128 + 90 * std::sin(3 * a));
     rgb[1] = Channel(128 + 90 * std::cos(2 * a + 2 * v));
     rgb[2] = Channel(128 + 90 * std::sin(4 * v));
+}
+
+void DetailTexture(double azimuth, double v, uint8_t rgb[3])
+{
+    double a = azimuth * kPi / 180;
+    double r = 128 + 50 * std::sin(97 * a + 31 * v) + 40 * std::sin(151 * a - 57 * v + 1);
+    double g = 128 + 45 * std::sin(113 * a + 0.5) * std::cos(71 * v) + 35 * std::sin(29 * a);
+    double b = 128 + 55 * std::sin(83 * v + 17 * a) + 30 * std::sin(199 * a + 43 * v);
+    rgb[0] = static_cast<uint8_t>(std::clamp(r, 0.0, 255.0));
+    rgb[1] = static_cast<uint8_t>(std::clamp(g, 0.0, 255.0));
+    rgb[2] = static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
 }
 
 RgbPicture PhotographCylinder(double azimuth, double fieldOfView, int width, int height)

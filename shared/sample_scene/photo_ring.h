@@ -1,18 +1,18 @@
-// A ring of synthetic photographs taken from the centre of the textured
+// A ring of synthetic photographs taken from the centre of a textured
 // cylinder of synthetic_scene.h, with what a real set brings: exposure
 // differences, a camera tilted up and one rolled. Every photograph follows
 // the flat-picture model of the editor's side preparation exactly, so that a
 // panorama built from the ring and corrected by the known values shows the
-// cylinder's texture again (CylinderTexture) away from its seams.
-#ifndef TESTS_SUPPORT_PHOTO_RING_H
-#define TESTS_SUPPORT_PHOTO_RING_H
+// cylinder's texture again away from its seams.
+#ifndef SHARED_SAMPLE_SCENE_PHOTO_RING_H
+#define SHARED_SAMPLE_SCENE_PHOTO_RING_H
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "kernel/api/orb32.h"
-#include "tests/support/synthetic_scene.h"
+#include "shared/sample_scene/synthetic_scene.h"
 
 // One photograph of the ring.
 struct RingPhoto {
@@ -36,12 +36,10 @@ struct PhotoRing {
 // axes evenly spaced from azimuth 0, all exposed alike and level.
 PhotoRing EvenRing(int count, int width, int height, double fieldOfView);
 
-// Photograph i of the ring. Pixel (x, y) sees the ray through the picture
-// point (x - W/2, y - H/2) at the focal length, as the editor's model has it.
-RgbPicture PhotographRing(const PhotoRing &ring, size_t i);
-
-// The picture as a three-sample RGB TIFF file.
-bool WriteRingTiff(const std::string &path, const RgbPicture &picture);
+// Photograph i of the ring, of the cylinder painted with texture. Pixel
+// (x, y) sees the ray through the picture point (x - W/2, y - H/2) at the
+// focal length, as the editor's model has it.
+RgbPicture PhotographRing(const PhotoRing &ring, size_t i, SceneTexture texture = CylinderTexture);
 
 // The picture as the kernel holds an image read from a file: a transposed
 // four-byte record (blue, green, red, 0) from PlatMalloc. Release it with

@@ -1,10 +1,9 @@
-#include "tests/support/photo_ring.h"
+#include "shared/sample_scene/photo_ring.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/memory.h"
-#include "tests/support/image_fixtures.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -29,7 +28,7 @@ PhotoRing EvenRing(int count, int width, int height, double fieldOfView)
     return ring;
 }
 
-RgbPicture PhotographRing(const PhotoRing &ring, size_t i)
+RgbPicture PhotographRing(const PhotoRing &ring, size_t i, SceneTexture texture)
 {
     const RingPhoto &photo = ring.photos[i];
     RgbPicture picture;
@@ -50,23 +49,12 @@ RgbPicture PhotographRing(const PhotoRing &ring, size_t i)
             double azimuth = photo.fAzimuth + std::atan2(px, wz) * 180 / kPi;
             double v = wy / std::hypot(px, wz);
             uint8_t rgb[3];
-            CylinderTexture(azimuth, v, rgb);
+            texture(azimuth, v, rgb);
             uint8_t *out = &picture.rgb[(static_cast<size_t>(y) * ring.width + x) * 3];
             for (int c = 0; c < 3; ++c)
                 out[c] = static_cast<uint8_t>(std::min(255.0, std::round(rgb[c] * photo.fExposure)));
         }
     return picture;
-}
-
-bool WriteRingTiff(const std::string &path, const RgbPicture &picture)
-{
-    TiffImage image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.samplesPerPixel = 3;
-    image.photometric = 2;
-    image.rows = picture.rgb;
-    return WriteTiff(path, image);
 }
 
 SvrImageInfo *NewPictureImage(const RgbPicture &picture)
