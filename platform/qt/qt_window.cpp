@@ -1,6 +1,7 @@
 // Windows of the Qt backend: the widget that holds a window's picture, its
 // events as the window's messages, and bitmaps drawn into the picture.
 
+#include <cstring>
 #include <new>
 
 #include <QCloseEvent>
@@ -64,6 +65,57 @@ QImage WrapBitmap(const PlatBitmap &bitmap, const uint32_t *colors)
         image.setColorTable(table);
     }
     return image;
+}
+
+// Where the job draws in the picture.
+QRect TargetOf(const PlatDrawJob &job)
+{
+    return QRect(job.nDestX, job.nDestY, job.rcSource.nWidth, job.rcSource.nHeight);
+}
+
+// 32-bit pixels, the form every rendered view takes, go into the (32-bit)
+// picture row by row, each made opaque as the picture's format has it: the
+// painter's mirrored draw of them took several times as long as a copy.
+// Only the part the picture holds is drawn (all of it unless the picture
+// could not grow with the widget).
+void CopyRows32(const PlatDrawJob &job, QImage *picture)
+{
+    const QRect place = TargetOf(job).intersected(picture->rect());
+    const PlatBitmap &bitmap = *job.pBitmap;
+    const auto *bits = static_cast<const uint8_t *>(bitmap.pBits);
+    const int32_t firstColumn = job.rcSource.nX + (place.x() - job.nDestX);
+    const int32_t firstRow = job.rcSource.nY + (place.y() - job.nDestY);
+    uchar *lines = picture->bits();
+    const qsizetype lineBytes = picture->bytesPerLine();
+    for (int dy = 0; dy < place.height(); ++dy) {
+        const size_t storedRow = static_cast<size_t>(bitmap.nHeight - 1 - (firstRow + dy));
+        const uint8_t *in =
+            bits + storedRow * bitmap.nStride + 4 * static_cast<size_t>(firstColumn);
+        auto *out = reinterpret_cast<QRgb *>(lines + (place.y() + dy) * lineBytes) + place.x();
+        for (int x = 0; x < place.width(); ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + 4 * static_cast<size_t>(x), sizeof pixel);
+            out[x] = pixel | 0xFF000000u;
+        }
+    }
+}
+
+// Other depths through the painter, from the caller's pixels as they are.
+// Stored rows go bottom up: the image is drawn mirrored, its first row at
+// the bottom of its place.
+int PaintRows(const PlatDrawJob &job, QImage *picture)
+{
+    const PlatBitmap &bitmap = *job.pBitmap;
+    QImage image = WrapBitmap(bitmap, job.pColors);
+    if (image.isNull())
+        return PLAT_E_MEMORY;
+    QPainter painter(picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setClipRect(TargetOf(job));
+    painter.translate(job.nDestX - job.rcSource.nX, job.nDestY - job.rcSource.nY + bitmap.nHeight);
+    painter.scale(1, -1);
+    painter.drawImage(0, 0, image);
+    return PLAT_OK;
 }
 
 } // namespace
@@ -255,23 +307,15 @@ int SetWidgetTitle(void *native, const char *title)
 int DrawIntoWidget(void *native, const PlatDrawJob *job)
 {
     auto *widget = static_cast<SurfaceWidget *>(native);
-    const PlatBitmap &bitmap = *job->pBitmap;
-    QImage image = WrapBitmap(bitmap, job->pColors);
-    if (image.isNull())
-        return PLAT_E_MEMORY;
-    QRect target(job->nDestX, job->nDestY, job->rcSource.nWidth, job->rcSource.nHeight);
-    {
-        // Stored rows go bottom up: the image is drawn mirrored, its first
-        // row at the bottom of its place.
-        QPainter painter(&widget->picture());
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setClipRect(target);
-        painter.translate(job->nDestX - job->rcSource.nX,
-                          job->nDestY - job->rcSource.nY + bitmap.nHeight);
-        painter.scale(1, -1);
-        painter.drawImage(0, 0, image);
+    QImage &picture = widget->picture();
+    if (job->pBitmap->nBitCount == 32) {
+        CopyRows32(*job, &picture);
+    } else {
+        int status = PaintRows(*job, &picture);
+        if (status != PLAT_OK)
+            return status;
     }
-    widget->update(target);
+    widget->update(TargetOf(*job));
     return PLAT_OK;
 }
 

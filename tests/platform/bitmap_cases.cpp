@@ -131,6 +131,7 @@ const std::vector<DrawCase> &DrawCases()
         {"32-bit clipped at the right and bottom", 32, 0, 13, 9, 6, 5, 0},
         {"24-bit clipped at the left and top", 24, 0, -2, -3, 6, 5, 0},
         {"8-bit clipped on every side", 8, PLAT_COLORS_TABLE, -1, -1, 18, 14, 0},
+        {"32-bit clipped on every side, rows padded", 32, 0, -1, -2, 18, 15, 8},
         {"16-bit with a wider stride", 16, 0, 1, 1, 5, 3, 8},
         {"8-bit palette indices clipped at the bottom", 8, PLAT_COLORS_PALETTE, 9, 10, 7, 4, 4},
         {"32-bit wholly right of the window", 32, 0, 16, 0, 4, 4, 0},
