@@ -123,14 +123,17 @@ void OpenThumbnails(DeskContext *desk)
         // main window's width.
         desk->bThumbsDocked = 1;
         PlaceThumbsUnderMain(desk);
-        const PlatRect client = PlaceOf(desk->hThumbWnd);
-        LayoutThumbnails(desk, client.nWidth, client.nHeight);
     }
+    // Also when no size changed on the way, and so brought no layout.
+    const PlatRect client = PlaceOf(desk->hThumbWnd);
+    LayoutThumbnails(desk, client.nWidth, client.nHeight);
     PlatShowWindow(desk->hThumbWnd, 1);
     UpdateThumbCaption(desk);
     PlatUpdateWindow(desk->hThumbWnd);
 }
 
+// The window goes with its selection, animation switches and frames: the
+// project it opens on next may be another.
 void CloseThumbnails(DeskContext *desk)
 {
     PlatShowWindow(desk->hThumbWnd, 0);
@@ -140,6 +143,9 @@ void CloseThumbnails(DeskContext *desk)
     desk->bOrderChanged = 0;
     ReleaseThumbWin(desk);
     desk->bThumbsShown = 0;
+    std::fill(desk->pThumbs, desk->pThumbs + kThumbEntries, ThumbEntry{});
+    desk->nThumbs = 0;
+    UpdateThumbCaption(desk);
 }
 
 void SetCursorShape(DeskContext *desk, bool move)

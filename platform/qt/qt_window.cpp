@@ -343,13 +343,10 @@ int SetWidgetScrollBar(void *native, const PlatScrollBar *bar)
     return static_cast<SurfaceWidget *>(native)->ShowScrollBar(*bar) ? PLAT_OK : PLAT_E_MEMORY;
 }
 
-int SetWidgetCapture(void *native, int capture)
+// Qt hands a widget the mouse from a press to its release by itself, which
+// is all the program captures it for.
+int SetWidgetCapture(void *, int)
 {
-    auto *widget = static_cast<SurfaceWidget *>(native);
-    if (capture != 0)
-        widget->grabMouse();
-    else
-        widget->releaseMouse();
     return PLAT_OK;
 }
 

@@ -542,6 +542,8 @@ TEST_F(Thumbnails, ClosingResetsTheCaptionAndTheToggleOpensAgain)
     PerformAction(desk, kActThumbnails);
     EXPECT_TRUE(desk->bThumbsShown);
     EXPECT_TRUE(PlatIsWindowVisible(desk->hThumbWnd));
+    EXPECT_EQ(Entry(0).bSelected, 0) << "the selection went with the window";
+    EXPECT_EQ(desk->bThumbsDocked, 1);
     EXPECT_EQ(ThumbPixel(Entry(0).nScreenX + 3, 3), Expected(0, 3, 3));
 }
 
