@@ -42,9 +42,14 @@ void PlaceThumbsUnderMain(DeskContext *desk);
 // The height the screen leaves windows' client areas.
 int32_t FullScreenClientHeight();
 
-// Draws the strip through pThumbWin; returns 0, or the first failing
+// Draws the strip through pThumbWin, which holds pDspyInfo's palette,
+// header and index map only while it draws; returns 0, or the first failing
 // status (the thumbnails that could be drawn are drawn).
 int DrawThumbnails(DeskContext *desk);
+
+// Hands back what a copy of pDspyInfo shares with it: the copy then owns
+// nothing the kernel would release at its close.
+void UnshareDisplay(SvrWinInfo *copy);
 
 // "Images", and while thumbnails are selected " - [" their names "]".
 void UpdateThumbCaption(DeskContext *desk);

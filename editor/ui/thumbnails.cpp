@@ -40,17 +40,16 @@ int EnsureTable(DeskContext *desk)
     return desk->pThumbs != nullptr ? SVR_OK : SVR_OUT_OF_MEMORY;
 }
 
-// pThumbWin goes: the palette, header and index map it shares stay with
-// pDspyInfo, so they are handed back before the kernel closes the record.
+// pThumbWin goes: the palette, header and index map it was copied with
+// stay with pDspyInfo, so they are handed back before the kernel closes the
+// record.
 void ReleaseThumbWin(DeskContext *desk)
 {
     SvrWinInfo *window = desk->pThumbWin;
     desk->pThumbWin = nullptr;
     if (window == nullptr)
         return;
-    window->hPalette = nullptr;
-    window->pBmi = nullptr;
-    window->pIndexMap = nullptr;
+    UnshareDisplay(window);
     SvrWinClose(window);
     PlatFree(window);
 }
@@ -66,6 +65,7 @@ int MakeThumbWin(DeskContext *desk, SvrWinInfo **made)
     if (window == nullptr)
         return SVR_OUT_OF_MEMORY;
     *window = display;
+    UnshareDisplay(window); // taken afresh for every drawing
     window->hWnd = desk->hThumbWnd;
     window->hDC = nullptr;
     window->xDest = 0;
@@ -82,12 +82,13 @@ int MakeThumbWin(DeskContext *desk, SvrWinInfo **made)
     return SVR_OK;
 }
 
+// The main window's palette, realised for the thumbnails too.
 void RealiseThumbPalette(DeskContext *desk)
 {
-    if (desk->pThumbWin->hPalette == nullptr)
+    void *palette = desk->pProject->pDspyInfo->hPalette;
+    if (palette == nullptr)
         return;
-    PlatSelectPalette(desk->hThumbWnd, static_cast<PlatPalette>(desk->pThumbWin->hPalette),
-                      nullptr);
+    PlatSelectPalette(desk->hThumbWnd, static_cast<PlatPalette>(palette), nullptr);
     PlatRealizePalette(desk->hThumbWnd, nullptr);
 }
 

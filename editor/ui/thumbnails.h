@@ -8,10 +8,10 @@
  * docked it travels under the main window.
  *
  * Thumbnails are drawn through the kernel (SvrWinCopy) with pThumbWin, a
- * copy of the main window's record. The copy shares pDspyInfo's palette,
- * bitmap header and index map: it takes them afresh before every drawing
- * (the main window replaces them whenever it realises its palette) and
- * never releases them.
+ * copy of the main window's record. The palette, bitmap header and index
+ * map stay pDspyInfo's: the copy takes them for each drawing and hands them
+ * back after it (the main window replaces them whenever it realises its
+ * palette), so it never holds one that is gone nor releases one.
  */
 #ifndef EDITOR_UI_THUMBNAILS_H
 #define EDITOR_UI_THUMBNAILS_H

@@ -152,6 +152,13 @@ int DrawThumbnail(DeskContext *desk, const ThumbEntry &entry, int32_t clientWidt
 
 } // namespace
 
+void UnshareDisplay(SvrWinInfo *copy)
+{
+    copy->hPalette = nullptr;
+    copy->pBmi = nullptr;
+    copy->pIndexMap = nullptr;
+}
+
 int DrawThumbnails(DeskContext *desk)
 {
     const SvrWinInfo *display = desk->pProject->pDspyInfo;
@@ -172,6 +179,7 @@ int DrawThumbnails(DeskContext *desk)
         if (status == SVR_OK)
             status = drawn;
     }
+    UnshareDisplay(desk->pThumbWin);
     const int32_t end = desk->nStripLength - desk->nScrollPos;
     Fill(desk->hThumbWnd, end, 0, client.nWidth - end, desk->nStripHeight, kThumbBackground);
     Fill(desk->hThumbWnd, 0, desk->nStripHeight, client.nWidth,

@@ -179,7 +179,7 @@ TEST_F(Thumbnails, OpenDocksUnderTheMainWindowWithThumbnailsOfTheStripsHeight)
     EXPECT_EQ(desk->nStripLength, 2 * (h * 120 / 90 + 3));
     ASSERT_NE(desk->pThumbWin, nullptr);
     EXPECT_EQ(desk->pThumbWin->hWnd, desk->hThumbWnd);
-    EXPECT_EQ(desk->pThumbWin->pBmi, desk->pProject->pDspyInfo->pBmi);
+    EXPECT_EQ(desk->pThumbWin->pBmi, nullptr) << "the header is the main window's";
     EXPECT_EQ(Caption(), "Images");
 }
 
@@ -556,7 +556,7 @@ TEST_F(Thumbnails, DrawingFollowsThePaletteHeaderTheMainWindowReplaces)
     Pump();
     EXPECT_NE(desk->pProject->pDspyInfo->pBmi, nullptr);
     Redraw();
-    EXPECT_EQ(desk->pThumbWin->pBmi, desk->pProject->pDspyInfo->pBmi);
+    EXPECT_EQ(desk->pThumbWin->pBmi, nullptr);
     EXPECT_EQ(ThumbPixel(Entry(1).nScreenX + 7, 9), Expected(1, 7, 9));
 }
 
