@@ -20,6 +20,7 @@
 #include "bitmap.h"
 #include "platform_api.h"
 #include "screen.h"
+#include "scroll_bar.h"
 #include "window.h"
 
 #ifdef __cplusplus
@@ -78,6 +79,22 @@ typedef struct PlatBackend {
      * is native (accept 1), or no longer (0); the backend reports each drop
      * with PlatCoreDropFiles. */
     int (*AcceptFiles)(PlatWindow window, void *native, int accept);
+
+    /* Screen: the frame around every window (screen.h). */
+    int (*GetFrameMetrics)(PlatFrameMetrics *metrics);
+
+    /* Scroll bars (scroll_bar.h): shows the window's horizontal bar as the
+     * front now keeps it; the backend reports the user's requests by
+     * posting PLAT_MSG_HSCROLL. */
+    int (*SetScrollBar)(void *native, const PlatScrollBar *bar);
+
+    /* Mouse capture (window.h): the window takes (1) or gives back (0) the
+     * mouse. */
+    int (*SetCapture)(void *native, int capture);
+
+    /* Bitmaps: fills the rectangle (inside the client area) with a colour
+     * 0x00RRGGBB. */
+    int (*FillRect)(void *native, const PlatRect *rect, uint32_t color);
 } PlatBackend;
 
 /* Makes backend the active one (null restores the headless backend). The

@@ -3,6 +3,7 @@
 
 #include "bitmap.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "backend.h"
@@ -119,6 +120,36 @@ int PlatDrawBitmap(PlatWindow window, int x, int y, const PlatBitmap *bitmap)
     }
     job.pBitmap = bitmap;
     return backend->DrawBitmap(native, &job);
+}
+
+int PlatFillRect(PlatWindow window, const PlatRect *rect, uint32_t color)
+{
+    if (rect == nullptr)
+        return PLAT_E_ARGUMENT;
+    const PlatBackend *backend = nullptr;
+    void *native = nullptr;
+    PlatRect inside = {};
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        WindowRecord *record = FindWindow(window);
+        if (record == nullptr)
+            return PLAT_E_HANDLE;
+        if (record->pBackend->FillRect == nullptr)
+            return PLAT_E_UNSUPPORTED;
+        const int64_t left = std::max<int64_t>(rect->nX, 0);
+        const int64_t top = std::max<int64_t>(rect->nY, 0);
+        const int64_t right = std::min<int64_t>(int64_t{rect->nX} + rect->nWidth,
+                                                record->rcPlace.nWidth);
+        const int64_t bottom = std::min<int64_t>(int64_t{rect->nY} + rect->nHeight,
+                                                 record->rcPlace.nHeight);
+        if (right <= left || bottom <= top)
+            return PLAT_OK;
+        inside = {static_cast<int32_t>(left), static_cast<int32_t>(top),
+                  static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+        backend = record->pBackend;
+        native = record->pNative;
+    }
+    return backend->FillRect(native, &inside, color & 0x00FFFFFFu);
 }
 
 } // extern "C"

@@ -11,7 +11,8 @@
  *            unused), each 5-bit level v drawn as (v << 3) | (v >> 2);
  *   24 bits: blue, green, red bytes;
  *   32 bits: blue, green, red and an unused byte.
- * The part of the bitmap that falls outside the window is left out.
+ * The part of the bitmap that falls outside the window is left out. Plain
+ * rectangles of one colour are filled without a bitmap.
  */
 #ifndef PLATFORM_BITMAP_H
 #define PLATFORM_BITMAP_H
@@ -20,6 +21,7 @@
 #include <stdint.h>
 
 #include "platform_api.h"
+#include "window.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,6 +56,10 @@ PLAT_API int32_t PlatBitmapStride(int32_t width, int32_t bitCount);
  * client area. PLAT_E_ARGUMENT for a bad header, and for palette mode in a
  * window without a palette; nothing is drawn then. */
 PLAT_API int PlatDrawBitmap(PlatWindow window, int x, int y, const PlatBitmap *bitmap);
+
+/* Fills the rectangle of the window's client area with color (0x00RRGGBB);
+ * the part outside the client area is left out. */
+PLAT_API int PlatFillRect(PlatWindow window, const PlatRect *rect, uint32_t color);
 
 #ifdef __cplusplus
 }

@@ -24,11 +24,12 @@ constexpr PlatCursorRecord kStandard[] = {
 };
 
 // The kernel's cursors over its output window: the normal one, two per kind
-// of hot spot (another panorama, a sound, anything else) and a spare.
+// of hot spot (another panorama, a sound, anything else) and a spare; then
+// the editor's: the move cursor of a thumbnail being dragged.
 constexpr PlatCursorRecord kResources[] = {
     {PLAT_CURSOR_ARROW, 101}, {PLAT_CURSOR_HAND, 102},  {PLAT_CURSOR_HAND, 103},
     {PLAT_CURSOR_HELP, 104},  {PLAT_CURSOR_HELP, 105},  {PLAT_CURSOR_CROSS, 114},
-    {PLAT_CURSOR_CROSS, 115}, {PLAT_CURSOR_BUSY, 116},
+    {PLAT_CURSOR_CROSS, 115}, {PLAT_CURSOR_BUSY, 116},  {PLAT_CURSOR_MOVE, 119},
 };
 
 constexpr int kResourceCount = sizeof kResources / sizeof kResources[0];

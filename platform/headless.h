@@ -12,7 +12,9 @@
  * advances the clock and pumps the messages to fire the timers then due.
  *
  * Windows are 32-bit memory surfaces, white when made, that a test reads
- * back. The screen is 1920 x 1080 pixels of 32 bits.
+ * back. The screen is 1920 x 1080 pixels of 32 bits; every window has a
+ * caption of 20 pixels and a sizing frame of 4, a horizontal scroll bar is
+ * 16 pixels high.
  */
 #ifndef PLATFORM_HEADLESS_H
 #define PLATFORM_HEADLESS_H
@@ -26,6 +28,13 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The headless frame (screen.h PlatGetFrameMetrics). */
+enum PlatHeadlessFrame {
+    PLAT_HEADLESS_CAPTION = 20,
+    PLAT_HEADLESS_FRAME = 4,
+    PLAT_HEADLESS_SCROLL_BAR = 16
+};
 
 /* One recorded message box. The texts stay valid until the record is
  * cleared. */

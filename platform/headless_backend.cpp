@@ -215,6 +215,24 @@ int HeadlessAcceptFiles(PlatWindow, void *, int)
     return PLAT_OK;
 }
 
+int HeadlessGetFrameMetrics(PlatFrameMetrics *metrics)
+{
+    *metrics = {PLAT_HEADLESS_CAPTION, PLAT_HEADLESS_FRAME, PLAT_HEADLESS_FRAME, PLAT_HEADLESS_SCROLL_BAR};
+    return PLAT_OK;
+}
+
+// Scroll requests and the mouse come from the messages a test posts; the
+// front keeps the bar and the capture.
+int HeadlessSetScrollBar(void *, const PlatScrollBar *)
+{
+    return PLAT_OK;
+}
+
+int HeadlessSetCapture(void *, int)
+{
+    return PLAT_OK;
+}
+
 const PlatBackend kHeadless = {
     "headless",
     HeadlessMessageBox,
@@ -231,6 +249,10 @@ const PlatBackend kHeadless = {
     HeadlessGetScreen,
     HeadlessFileDialog,
     HeadlessAcceptFiles,
+    HeadlessGetFrameMetrics,
+    HeadlessSetScrollBar,
+    HeadlessSetCapture,
+    headless::FillSurface,
 };
 
 } // namespace

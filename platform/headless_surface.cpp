@@ -176,6 +176,16 @@ int DrawIntoSurface(void *native, const PlatDrawJob *job)
     return PLAT_OK;
 }
 
+int FillSurface(void *native, const PlatRect *rect, uint32_t color)
+{
+    auto *surface = static_cast<Surface *>(native);
+    for (int32_t y = rect->nY; y < rect->nY + rect->nHeight; ++y) {
+        uint32_t *row = surface->pPixels + static_cast<size_t>(y) * surface->nWidth;
+        std::fill(row + rect->nX, row + rect->nX + rect->nWidth, color);
+    }
+    return PLAT_OK;
+}
+
 int ReadSurface(void *native, const PlatRect *area, uint32_t *pixels)
 {
     const auto *surface = static_cast<const Surface *>(native);

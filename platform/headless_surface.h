@@ -10,6 +10,7 @@ int CreateSurface(PlatWindow window, const PlatWindowDesc *desc, void **native);
 void DestroySurface(void *native);
 int PlaceSurface(void *native, const PlatRect *place);
 int DrawIntoSurface(void *native, const PlatDrawJob *job);
+int FillSurface(void *native, const PlatRect *rect, uint32_t color);
 int ReadSurface(void *native, const PlatRect *area, uint32_t *pixels);
 
 } // namespace headless

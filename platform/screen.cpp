@@ -48,4 +48,18 @@ int PlatScreenBits(void)
     return PlatGetScreen(&screen) == PLAT_OK ? screen.nBitsPerPixel : 0;
 }
 
+int PlatGetFrameMetrics(PlatFrameMetrics *metrics)
+{
+    if (metrics == nullptr)
+        return PLAT_E_ARGUMENT;
+    *metrics = {};
+    const PlatBackend *backend = PlatActiveBackend();
+    if (backend->GetFrameMetrics == nullptr)
+        return PLAT_E_UNSUPPORTED;
+    int status = backend->GetFrameMetrics(metrics);
+    if (status != PLAT_OK)
+        *metrics = {};
+    return status;
+}
+
 } // extern "C"

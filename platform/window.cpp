@@ -3,6 +3,7 @@
 
 #include "window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "backend.h"
@@ -16,6 +17,7 @@ namespace {
 
 WindowRecord *g_windows = nullptr; // creation order
 uintptr_t g_lastHandle = 0;
+PlatWindow g_capture = nullptr;    // the window holding the mouse
 
 PlatWindow HandleOf(uintptr_t value)
 {
@@ -38,6 +40,13 @@ void Unlink(WindowRecord *record)
             return;
         }
     }
+}
+
+// Locked: forgets the capture of a window that goes.
+void DropCapture(PlatWindow window)
+{
+    if (g_capture == window)
+        g_capture = nullptr;
 }
 
 void FreeTimers(WindowRecord *record)
@@ -164,6 +173,27 @@ void FreeRecord(WindowRecord *record)
     PlatFree(record);
 }
 
+// The frame's sizes, none when the backend cannot tell.
+PlatFrameMetrics FrameMetrics()
+{
+    PlatFrameMetrics metrics = {};
+    PlatGetFrameMetrics(&metrics);
+    return metrics;
+}
+
+// Hands the mouse to window (capture 1) or takes it back (0) through the
+// window's backend; false for a window that is gone.
+bool TellCapture(PlatWindow window, int capture, int *status)
+{
+    const PlatBackend *backend = nullptr;
+    void *native = nullptr;
+    if (!NativeOf(window, &backend, &native))
+        return false;
+    *status = backend->SetCapture != nullptr ? backend->SetCapture(native, capture)
+                                             : PLAT_E_UNSUPPORTED;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -226,6 +256,7 @@ int PlatDestroyWindow(PlatWindow window)
         record = FindWindow(window);
         Unlink(record);
         FreeTimers(record);
+        DropCapture(window);
     }
     record->pBackend->DestroyWindow(record->pNative);
     FreeRecord(record);
@@ -290,6 +321,33 @@ int PlatGetWindowPlace(PlatWindow window, PlatRect *place)
         return PLAT_E_HANDLE;
     *place = record->rcPlace;
     return PLAT_OK;
+}
+
+int PlatGetWindowFrame(PlatWindow window, PlatRect *outer)
+{
+    if (outer == nullptr)
+        return PLAT_E_ARGUMENT;
+    PlatRect client = {};
+    int status = PlatGetWindowPlace(window, &client);
+    if (status != PLAT_OK)
+        return status;
+    const PlatFrameMetrics frame = FrameMetrics();
+    *outer = {client.nX - frame.nFrameWidth, client.nY - frame.nCaptionHeight - frame.nFrameHeight,
+              client.nWidth + 2 * frame.nFrameWidth,
+              client.nHeight + frame.nCaptionHeight + 2 * frame.nFrameHeight};
+    return PLAT_OK;
+}
+
+int PlatPlaceWindowFrame(PlatWindow window, const PlatRect *outer)
+{
+    if (outer == nullptr)
+        return PLAT_E_ARGUMENT;
+    const PlatFrameMetrics frame = FrameMetrics();
+    PlatRect client = {outer->nX + frame.nFrameWidth,
+                       outer->nY + frame.nCaptionHeight + frame.nFrameHeight,
+                       std::max(0, outer->nWidth - 2 * frame.nFrameWidth),
+                       std::max(0, outer->nHeight - frame.nCaptionHeight - 2 * frame.nFrameHeight)};
+    return PlatPlaceWindow(window, &client);
 }
 
 int PlatSetWindowTitle(PlatWindow window, const char *title)
@@ -378,6 +436,44 @@ intptr_t PlatDefWindowProc(const PlatMessage *message)
     if (message != nullptr && message->nMessage == PLAT_MSG_CLOSE)
         PlatDestroyWindow(message->hWnd);
     return 0;
+}
+
+int PlatSetCapture(PlatWindow window)
+{
+    PlatWindow previous = PlatGetCapture();
+    if (previous == window)
+        return PlatIsWindow(window) ? PLAT_OK : PLAT_E_HANDLE;
+    int status = PLAT_OK;
+    if (!TellCapture(window, 1, &status))
+        return PLAT_E_HANDLE;
+    if (status != PLAT_OK)
+        return status;
+    int ignored = PLAT_OK;
+    if (previous != nullptr)
+        TellCapture(previous, 0, &ignored);
+    std::lock_guard<std::mutex> guard(Lock());
+    g_capture = FindWindow(window) != nullptr ? window : nullptr;
+    return PLAT_OK;
+}
+
+int PlatReleaseCapture(void)
+{
+    PlatWindow previous = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        previous = g_capture;
+        g_capture = nullptr;
+    }
+    int status = PLAT_OK;
+    if (previous != nullptr)
+        TellCapture(previous, 0, &status);
+    return PLAT_OK;
+}
+
+PlatWindow PlatGetCapture(void)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return g_capture;
 }
 
 int PlatSendMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam,

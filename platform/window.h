@@ -80,6 +80,16 @@ PLAT_API int PlatPlaceWindow(PlatWindow window, const PlatRect *place);
 /* The client area's place on the screen and size. */
 PLAT_API int PlatGetWindowPlace(PlatWindow window, PlatRect *place);
 
+/* The window's outer rectangle: its client area with the caption above and
+ * the sizing frame all round (PlatGetFrameMetrics; none when the backend
+ * cannot tell). */
+PLAT_API int PlatGetWindowFrame(PlatWindow window, PlatRect *outer);
+
+/* Moves and sizes the window by its outer rectangle, as PlatPlaceWindow
+ * does by the client area; an outer rectangle smaller than the frame gives
+ * a client area of no width or height. */
+PLAT_API int PlatPlaceWindowFrame(PlatWindow window, const PlatRect *outer);
+
 /* Sets the caption (null for none). */
 PLAT_API int PlatSetWindowTitle(PlatWindow window, const char *title);
 
@@ -98,6 +108,16 @@ PLAT_API int PlatUpdateWindow(PlatWindow window);
 /* What a window does with a message its procedure does not handle: CLOSE
  * destroys it; every other message answers 0. */
 PLAT_API intptr_t PlatDefWindowProc(const PlatMessage *message);
+
+/* The window takes the mouse: it receives the mouse messages wherever the
+ * pointer goes, until the capture is released or the window destroyed. */
+PLAT_API int PlatSetCapture(PlatWindow window);
+
+/* Gives the mouse back; nothing happens when no window holds it. */
+PLAT_API int PlatReleaseCapture(void);
+
+/* The window that holds the mouse, or null. */
+PLAT_API PlatWindow PlatGetCapture(void);
 
 /* Calls the window's procedure with the message now and stores its answer
  * in *result (may be null). */

@@ -32,6 +32,7 @@ struct WindowRecord {
     bool bDestroying;           // DESTROY is on its way; no second destroy
     PlatPalette hPalette;       // selected palette, or null
     PlatCursor hCursor;         // null for the arrow
+    PlatScrollBar scrollBar;    // the horizontal bar, hidden until shown
     TimerRecord *pTimers;
 };
 

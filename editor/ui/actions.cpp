@@ -7,6 +7,7 @@
 #include "editor/stitch/output_save.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
+#include "editor/ui/thumbnails.h"
 #include "platform/memory.h"
 
 namespace {
@@ -172,7 +173,7 @@ int PerformAction(DeskContext *desk, int code)
         ToggleWindow(desk->hEditWnd, &desk->bEditShown);
         break;
     case kActThumbnails:
-        ToggleWindow(desk->hThumbWnd, &desk->bThumbsShown);
+        ToggleThumbnails(desk);
         break;
     case kActUndo:
         UndoProject(ctx, &desk->host);

@@ -34,6 +34,8 @@ inline constexpr int kIdBlend = 16014;
 inline constexpr int kIdSave = 16015;
 inline constexpr uintptr_t kPreviewTimer = 3136;
 inline constexpr uint32_t kPreviewPeriodMs = 100;
+inline constexpr uintptr_t kThumbTimer = 3138;
+inline constexpr uint32_t kThumbPeriodMs = 100;
 inline constexpr uint32_t kMsgOpenControl = 1025;
 inline constexpr uint32_t kMsgStopTimer = 1030;
 inline constexpr int kCmdNew = 40017;
@@ -67,6 +69,19 @@ struct PanWin {
     SvrPaletteEntry *pPalette;  // 256 entries (1536 bytes)
 };
 
+// One thumbnail of the thumbnails window's strip: 7 ints.
+struct ThumbEntry {
+    int32_t nX;         // left edge in the strip, pixels
+    int32_t nScreenX;   // nX less the scroll position
+    int32_t nSlot;      // the image slot shown
+    int32_t bSelected;
+    int32_t bAnimate;   // sprites: frames are being cycled
+    int32_t nWidth;     // thumbnail width plus the 3-pixel gap
+    int32_t nFrame;     // sprites: frame shown
+};
+
+inline constexpr int kThumbEntries = 32;
+
 struct DeskPoint {
     int32_t nX;
     int32_t nY;
@@ -88,6 +103,7 @@ struct DeskContext {
     int bButtonsLocked;
     int bEditShown;
     int bThumbsShown;
+    int bThumbsDocked;              // the thumbnails travel under the main window
     float fTurnStep;
     float fSpeed;
     float fZoomStep;
@@ -116,6 +132,21 @@ struct DeskContext {
     int bShiftDown;
     SvrHandle hPickView;            // hot-spot cursor's view, made at first use
     SvrHandle hSpritePickView;      // controllable sprite's view, made at first use
+
+    // The thumbnails window's strip (thumbnails.h).
+    SvrWinInfo *pThumbWin;          // while open: a copy of pDspyInfo for the window;
+                                    // its palette, header and index map are pDspyInfo's
+    ThumbEntry *pThumbs;            // kThumbEntries, allocated at start-up
+    int32_t nThumbs;
+    int32_t nStripHeight;           // thumbnail height
+    int32_t nStripWidth;
+    int32_t nStripLength;           // the entries' widths together
+    int32_t nScrollPos;             // 0 to nScrollMax
+    int32_t nScrollMax;
+    int bThumbDrag;                 // a press selected a thumbnail and the mouse is held
+    int bOrderChanged;              // images were reordered during the drag
+    int bThumbLayout;               // a layout runs: the sizes it makes wait
+    int bPlacingThumbs;             // the program moves the window, not the user
 
     RebuildSteps rebuild;
     ProjectHost host;

@@ -9,6 +9,7 @@
 #include "editor/project/project_model.h"
 #include "editor/ui/button_bar.h"
 #include "editor/ui/desk.h"
+#include "editor/ui/thumbnails.h"
 #include "platform/file_drop.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -76,14 +77,14 @@ void CheckKernelVersion(DeskContext *desk)
     }
 }
 
-// The image edit and thumbnails windows are not built yet: hidden windows
-// that draw nothing of their own.
-intptr_t SecondaryWindowProc(const PlatMessage *message)
+// The image edit window is not built yet: a hidden window that draws
+// nothing of its own.
+intptr_t EditWindowProc(const PlatMessage *message)
 {
     if (message->nMessage == PLAT_MSG_CLOSE) {
         DeskContext *desk = DeskOf(message->hWnd);
         if (desk != nullptr)
-            PerformAction(desk, message->hWnd == desk->hEditWnd ? kActEditWindow : kActThumbnails);
+            PerformAction(desk, kActEditWindow);
         return 0;
     }
     return PlatDefWindowProc(message);
@@ -173,6 +174,14 @@ void CreateKernelObjects(DeskContext *desk)
     desk->bKernelReady = 1;
 }
 
+// The thumbnails window's table and its frame timer. A table that cannot be
+// allocated now is allocated when the window opens, which reports it.
+void StartThumbnails(DeskContext *desk)
+{
+    InitThumbnails(desk);
+    PlatSetTimer(desk->hThumbWnd, kThumbTimer, kThumbPeriodMs);
+}
+
 DeskContext *CreateDeskContext()
 {
     auto *desk = static_cast<DeskContext *>(PlatCalloc(1, sizeof(DeskContext)));
@@ -189,6 +198,8 @@ DeskContext *CreateDeskContext()
     desk->bButtonsLocked = 1;
     desk->bTiltDrag = 1;
     desk->pickedSpriteId = -1;
+    desk->nStripHeight = 48;
+    desk->nStripWidth = 100;
     InitButtons(desk);
     return desk;
 }
@@ -210,6 +221,7 @@ void ReleaseDesk(DeskContext *desk)
         SvrDestroyView(desk->hSpritePickView);
     if (desk->hObject != nullptr)
         SvrDeleteObject(desk->hObject);
+    ReleaseThumbnails(desk);
     if (ctx->pDspyInfo != nullptr) {
         SvrWinClose(ctx->pDspyInfo);
         PlatFree(ctx->pDspyInfo);
@@ -245,12 +257,12 @@ int CreateWindows(DeskContext *desk, const CommandLine &line)
     PlatAcceptFiles(desk->hMainWnd, 1);
     CreateButtons(desk, line.nWidth);
     PlatRect place = {kSecondaryX, kSecondaryY, line.nWidth, line.nHeight};
-    if (CreateProgramWindow(desk, "Image Edit", place, 0, SecondaryWindowProc,
+    if (CreateProgramWindow(desk, "Image Edit", place, 0, EditWindowProc,
                             &desk->hEditWnd) != PLAT_OK) {
         ShowFatal("Could not create ImageEditClass window!");
         return 0;
     }
-    if (CreateProgramWindow(desk, "Images", place, 0, SecondaryWindowProc, &desk->hThumbWnd) !=
+    if (CreateProgramWindow(desk, "Images", place, 0, ThumbnailsWindowProc, &desk->hThumbWnd) !=
         PLAT_OK) {
         ShowFatal("Could not create ThumbNailClass window!");
         return 0;
@@ -305,6 +317,7 @@ int DeskStartUp(int argc, char **argv, DeskContext **result)
     }
     ConnectRebuild(desk);
     CreateKernelObjects(desk);
+    StartThumbnails(desk);
     PlatShowWindow(desk->hMainWnd, 1);
     PlatUpdateWindow(desk->hMainWnd);
     OpenCommandLine(desk, line, argc, argv);

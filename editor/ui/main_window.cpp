@@ -6,6 +6,7 @@
 #include "editor/ui/button_bar.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
+#include "editor/ui/thumbnails.h"
 #include "platform/file_drop.h"
 #include "platform/message_box.h"
 
@@ -260,8 +261,12 @@ intptr_t MainWindowProc(const PlatMessage *message)
     if (desk == nullptr || desk->hMainWnd != message->hWnd)
         return PlatDefWindowProc(message);
     switch (message->nMessage) {
+    case PLAT_MSG_MOVE:
+        KeepThumbnailsDocked(desk, 0);
+        return 0;
     case PLAT_MSG_SIZE:
         OnSize(desk, PlatPointX(message->lParam), PlatPointY(message->lParam));
+        KeepThumbnailsDocked(desk, 1);
         return 0;
     case PLAT_MSG_PAINT:
         OnPaint(desk);

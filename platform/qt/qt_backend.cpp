@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <chrono>
@@ -54,6 +55,18 @@ int GetScreen(PlatScreen *screen)
     return PLAT_OK;
 }
 
+// The style's sizes; the window manager may draw other frames.
+int GetFrameMetrics(PlatFrameMetrics *metrics)
+{
+    QStyle *style = QApplication::style();
+    if (style == nullptr)
+        return PLAT_E_FAILED;
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    *metrics = {style->pixelMetric(QStyle::PM_TitleBarHeight), frame, frame,
+                style->pixelMetric(QStyle::PM_ScrollBarExtent)};
+    return PLAT_OK;
+}
+
 const PlatBackend kQt = {
     "qt",
     ShowMessageBox,
@@ -70,6 +83,10 @@ const PlatBackend kQt = {
     GetScreen,
     nullptr, // file dialogs: not yet on this backend
     AcceptWidgetDrops,
+    GetFrameMetrics,
+    SetWidgetScrollBar,
+    SetWidgetCapture,
+    FillWidgetRect,
 };
 
 } // namespace

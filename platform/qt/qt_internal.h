@@ -4,6 +4,7 @@
 #define PLATFORM_QT_QT_INTERNAL_H
 
 #include <QImage>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "platform/backend.h"
@@ -29,6 +30,10 @@ public:
     // Tells the front where the widget is now.
     void ReportPlace();
 
+    // Shows the window's horizontal scroll bar as the front keeps it; false
+    // when the bar cannot be made.
+    bool ShowScrollBar(const PlatScrollBar &bar);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -45,8 +50,11 @@ protected:
 
 private:
     void PostMouse(uint32_t message, QMouseEvent *event, uintptr_t buttons);
+    void PlaceScrollBar();
+    void PostScrollAction(int action);
 
     PlatWindow m_window; // null once retired
+    QScrollBar *m_scrollBar = nullptr; // made when first shown
     QImage m_picture;
     int m_eventDepth = 0;
 };
@@ -64,6 +72,9 @@ int DrawIntoWidget(void *native, const PlatDrawJob *job);
 int SetWidgetCursor(void *native, int shape);
 int ShowMessageBox(PlatWindow owner, const char *caption, const char *text, unsigned style);
 int AcceptWidgetDrops(PlatWindow window, void *native, int accept);
+int SetWidgetScrollBar(void *native, const PlatScrollBar *bar);
+int SetWidgetCapture(void *native, int capture);
+int FillWidgetRect(void *native, const PlatRect *rect, uint32_t color);
 
 // Translations between the toolkit's codes and the platform's.
 uint32_t KeyCode(int qtKey, Qt::KeyboardModifiers modifiers); // 0: no code

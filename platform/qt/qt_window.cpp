@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
@@ -186,7 +187,63 @@ void SurfaceWidget::ReportPlace()
 void SurfaceWidget::resizeEvent(QResizeEvent *)
 {
     ResizePicture(width(), height()); // on failure the old picture stays
+    PlaceScrollBar();
     ReportPlace();
+}
+
+// The bar covers the bottom rows of the client area.
+void SurfaceWidget::PlaceScrollBar()
+{
+    if (m_scrollBar == nullptr)
+        return;
+    PlatFrameMetrics frame = {};
+    PlatGetFrameMetrics(&frame);
+    m_scrollBar->setGeometry(0, height() - frame.nScrollBarHeight, width(),
+                             frame.nScrollBarHeight);
+}
+
+void SurfaceWidget::PostScrollAction(int action)
+{
+    if (m_window == nullptr || m_scrollBar == nullptr)
+        return;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        PlatPostMessage(m_window, PLAT_MSG_HSCROLL, PLAT_SCROLL_LINE_BACK, 0);
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        PlatPostMessage(m_window, PLAT_MSG_HSCROLL, PLAT_SCROLL_LINE_FORWARD, 0);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        PlatPostMessage(m_window, PLAT_MSG_HSCROLL, PLAT_SCROLL_PAGE_BACK, 0);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        PlatPostMessage(m_window, PLAT_MSG_HSCROLL, PLAT_SCROLL_PAGE_FORWARD, 0);
+        break;
+    case QAbstractSlider::SliderMove:
+        PlatPostMessage(m_window, PLAT_MSG_HSCROLL, PLAT_SCROLL_THUMB,
+                        m_scrollBar->sliderPosition());
+        break;
+    default:
+        break;
+    }
+}
+
+bool SurfaceWidget::ShowScrollBar(const PlatScrollBar &bar)
+{
+    if (m_scrollBar == nullptr) {
+        m_scrollBar = new (std::nothrow) QScrollBar(Qt::Horizontal, this);
+        if (m_scrollBar == nullptr)
+            return false;
+        QObject::connect(m_scrollBar, &QAbstractSlider::actionTriggered, this,
+                         [this](int action) { PostScrollAction(action); });
+        PlaceScrollBar();
+    }
+    // The program's own settings are no requests of the user.
+    QSignalBlocker quiet(m_scrollBar);
+    m_scrollBar->setRange(bar.nMin, bar.nMax);
+    m_scrollBar->setValue(bar.nPos);
+    m_scrollBar->setVisible(bar.bShown != 0);
+    return true;
 }
 
 void SurfaceWidget::moveEvent(QMoveEvent *)
@@ -322,6 +379,30 @@ int DrawIntoWidget(void *native, const PlatDrawJob *job)
 int SetWidgetCursor(void *native, int shape)
 {
     static_cast<SurfaceWidget *>(native)->setCursor(QCursor(QtCursorShape(shape)));
+    return PLAT_OK;
+}
+
+int SetWidgetScrollBar(void *native, const PlatScrollBar *bar)
+{
+    return static_cast<SurfaceWidget *>(native)->ShowScrollBar(*bar) ? PLAT_OK : PLAT_E_MEMORY;
+}
+
+// Qt hands a widget the mouse from a press to its release by itself, which
+// is all the program captures it for.
+int SetWidgetCapture(void *, int)
+{
+    return PLAT_OK;
+}
+
+int FillWidgetRect(void *native, const PlatRect *rect, uint32_t color)
+{
+    auto *widget = static_cast<SurfaceWidget *>(native);
+    QRect target(rect->nX, rect->nY, rect->nWidth, rect->nHeight);
+    {
+        QPainter painter(&widget->picture());
+        painter.fillRect(target, QColor::fromRgb(0xFF000000u | color));
+    }
+    widget->update(target);
     return PLAT_OK;
 }
 

@@ -31,9 +31,9 @@ TEST(Cursors, EveryStandardShapeHasItsCursor)
     EXPECT_EQ(PlatStandardCursor(PLAT_CURSOR_ARROW, nullptr), PLAT_E_ARGUMENT);
 }
 
-TEST(Cursors, TheKernelsResourcesAreThereAndOthersAreNot)
+TEST(Cursors, TheProgramsResourcesAreThereAndOthersAreNot)
 {
-    for (int id : {101, 102, 103, 104, 105, 114, 115, 116}) {
+    for (int id : {101, 102, 103, 104, 105, 114, 115, 116, 119}) {
         PlatCursor cursor = nullptr;
         EXPECT_EQ(PlatLoadCursorResource(id, &cursor), PLAT_OK) << id;
         EXPECT_NE(cursor, nullptr) << id;

@@ -12,6 +12,7 @@
 #include "platform/palette.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/screen.h"
+#include "platform/scroll_bar.h"
 #include "tests/platform/bitmap_cases.h"
 #include "tests/platform/window_fixture.h"
 
@@ -104,6 +105,40 @@ TEST_F(QtBackend, HiddenWindowsTakeTheirNewSizeAtOnce)
     Pump();
     EXPECT_EQ(window.log().Of(PLAT_MSG_SIZE).size(), 2u) << "showing it changed no size";
     EXPECT_EQ(Painted(window.handle(), 8, 6)[5 * 8 + 7], red);
+}
+
+TEST_F(QtBackend, FillsScrollBarsAndCaptureReachTheWidget)
+{
+    TestWindow window({40, 40, 60, 40});
+    PlatRect all = {0, 0, 60, 40};
+    ASSERT_EQ(PlatFillRect(window.handle(), &all, 0x00FF0000), PLAT_OK);
+    PlatRect corner = {50, 30, 20, 20};
+    ASSERT_EQ(PlatFillRect(window.handle(), &corner, 0x000000FF), PLAT_OK);
+    Pump();
+    std::vector<uint32_t> pixels = Painted(window.handle(), 60, 40);
+    EXPECT_EQ(pixels[0], 0x00FF0000u);
+    EXPECT_EQ(pixels[39 * 60 + 59], 0x000000FFu);
+    EXPECT_EQ(pixels[39 * 60 + 10], 0x00FF0000u);
+
+    // A shown bar covers the bottom rows; hidden, the picture shows again.
+    PlatFrameMetrics frame = {};
+    ASSERT_EQ(PlatGetFrameMetrics(&frame), PLAT_OK);
+    ASSERT_GT(frame.nScrollBarHeight, 0);
+    ASSERT_LT(frame.nScrollBarHeight, 40);
+    ASSERT_EQ(PlatSetScrollRange(window.handle(), 0, 100), PLAT_OK);
+    ASSERT_EQ(PlatSetScrollPos(window.handle(), 30), PLAT_OK);
+    ASSERT_EQ(PlatShowScrollBar(window.handle(), 1), PLAT_OK);
+    Pump();
+    EXPECT_NE(Painted(window.handle(), 60, 40)[39 * 60 + 10], 0x00FF0000u);
+    EXPECT_EQ(Painted(window.handle(), 60, 40)[0], 0x00FF0000u);
+    ASSERT_EQ(PlatShowScrollBar(window.handle(), 0), PLAT_OK);
+    Pump();
+    EXPECT_EQ(Painted(window.handle(), 60, 40)[39 * 60 + 10], 0x00FF0000u);
+
+    ASSERT_EQ(PlatSetCapture(window.handle()), PLAT_OK);
+    EXPECT_EQ(PlatGetCapture(), window.handle());
+    ASSERT_EQ(PlatReleaseCapture(), PLAT_OK);
+    EXPECT_EQ(PlatGetCapture(), nullptr);
 }
 
 TEST_F(QtBackend, TimersFireInQtsEventLoop)

@@ -61,6 +61,30 @@ std::vector<WindowCall> WindowCalls()
              PlatBitmap bitmap = {1, 1, 32, 4, 4, &pixel, 0, 0, nullptr};
              return PlatDrawBitmap(w, 0, 0, &bitmap);
          }},
+        {"fill",
+         [](PlatWindow w) {
+             PlatRect rect = {0, 0, 1, 1};
+             return PlatFillRect(w, &rect, 0);
+         }},
+        {"get frame",
+         [](PlatWindow w) {
+             PlatRect outer = {};
+             return PlatGetWindowFrame(w, &outer);
+         }},
+        {"place frame",
+         [](PlatWindow w) {
+             PlatRect outer = {0, 0, 40, 40};
+             return PlatPlaceWindowFrame(w, &outer);
+         }},
+        {"capture", [](PlatWindow w) { return PlatSetCapture(w); }},
+        {"show scroll bar", [](PlatWindow w) { return PlatShowScrollBar(w, 1); }},
+        {"scroll range", [](PlatWindow w) { return PlatSetScrollRange(w, 0, 9); }},
+        {"scroll position", [](PlatWindow w) { return PlatSetScrollPos(w, 1); }},
+        {"get scroll bar",
+         [](PlatWindow w) {
+             PlatScrollBar bar = {};
+             return PlatGetScrollBar(w, &bar);
+         }},
     };
 }
 
