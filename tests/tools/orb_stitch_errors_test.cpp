@@ -1,6 +1,7 @@
 // orb-stitch's failures: every error names the file and the reason, exits
 // with 1 and leaves nothing in the folder but what was there; usage errors
 // exit with 2; Ctrl-C during the alignment exits with 130, writing nothing.
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +178,66 @@ TEST(OrbStitchInterrupt, CtrlCDuringAlignmentWritesNothing)
     EXPECT_EQ(err.find("\nalign    100%"), std::string::npos) << "the alignment ran to its end";
     EXPECT_NE(err.find("interrupted: nothing written"), std::string::npos) << err;
     EXPECT_EQ(FolderNames(folder), before);
+}
+
+} // namespace
+
+namespace {
+
+// Everything the program writes to a terminal (standard error on a pty).
+std::string RunOnTerminal(const ScratchFolder &folder, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = {ORB_STITCH_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(folder.Path("").c_str()) == 0)
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    close(master);
+    WaitStitch(child);
+    return text;
+}
+
+// On a terminal each stage keeps one line: redrawn in place with its bar,
+// percentage, time elapsed and time left, ending at 100 percent.
+TEST(OrbStitchProgress, OneLinePerStageOnATerminal)
+{
+    ScratchFolder folder;
+    std::vector<std::string> args = WriteRing(EvenRing(6, 160, 120, 90), folder, "photo", ".jpg");
+    args.insert(args.end(), {"--hfov", "90"});
+    const std::string text = RunOnTerminal(folder, args);
+    std::vector<std::string> finals;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // What stays of the line once redrawn: the text after the last clear.
+        const size_t clear = line.rfind("\r\033[K");
+        if (clear != std::string::npos)
+            line = line.substr(clear + 4);
+        if (line.rfind("orb-stitch: ", 0) != 0)
+            finals.push_back(line);
+    }
+    ASSERT_EQ(finals.size(), 6u) << text;
+    const char *stages[] = {"import", "build", "align", "balance", "blend", "save"};
+    for (size_t i = 0; i < finals.size(); ++i) {
+        EXPECT_EQ(finals[i].rfind(stages[i], 0), 0u) << finals[i];
+        EXPECT_NE(finals[i].find("[########################] 100%"), std::string::npos) << finals[i];
+        EXPECT_NE(finals[i].find(" elapsed  0:00.0 left"), std::string::npos) << finals[i];
+    }
+    EXPECT_NE(text.find("wrote "), std::string::npos) << text;
 }
 
 } // namespace
