@@ -123,67 +123,6 @@ std::vector<std::string> WriteRing(const PhotoRing &ring, const ScratchFolder &f
     return names;
 }
 
-namespace {
-
-void Put16(Bytes *b, unsigned v)
-{
-    b->push_back(static_cast<uint8_t>(v & 0xFF));
-    b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(Bytes *b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-void Entry(Bytes *b, unsigned tag, unsigned type, uint32_t count, uint32_t value)
-{
-    Put16(b, tag);
-    Put16(b, type);
-    Put32(b, count);
-    Put32(b, value);
-}
-
-} // namespace
-
-Bytes WithExifFocal(const Bytes &jpeg, double focal, int focal35)
-{
-    // Little-endian TIFF: IFD0 at 8 with the EXIF pointer, the EXIF IFD at
-    // 26, the focal length's rational after it.
-    const unsigned exifEntries = focal35 > 0 ? 2 : 1;
-    const uint32_t exifIfd = 8 + 2 + 12 + 4;
-    const uint32_t rational = exifIfd + 2 + 12 * exifEntries + 4;
-    Bytes tiff = {'I', 'I', 42, 0};
-    Put32(&tiff, 8);
-    Put16(&tiff, 1);
-    Entry(&tiff, 0x8769, 4, 1, exifIfd);
-    Put32(&tiff, 0);
-    Put16(&tiff, exifEntries);
-    Entry(&tiff, 0x920A, 5, 1, rational);
-    if (focal35 > 0) {
-        Put16(&tiff, 0xA405);
-        Put16(&tiff, 3);
-        Put32(&tiff, 1);
-        Put16(&tiff, static_cast<unsigned>(focal35));
-        Put16(&tiff, 0);
-    }
-    Put32(&tiff, 0);
-    Put32(&tiff, static_cast<uint32_t>(std::lround(focal * 100)));
-    Put32(&tiff, 100);
-    Bytes app1 = {0xFF, 0xE1};
-    const size_t length = 2 + 6 + tiff.size();
-    app1.push_back(static_cast<uint8_t>(length >> 8));
-    app1.push_back(static_cast<uint8_t>(length & 0xFF));
-    for (char c : std::string("Exif\0\0", 6))
-        app1.push_back(static_cast<uint8_t>(c));
-    app1.insert(app1.end(), tiff.begin(), tiff.end());
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), app1.begin(), app1.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
-}
-
 EditListValues ReadWrittenEditList(const std::string &path)
 {
     EditListValues values;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exif_block.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/photo_ring.h"
@@ -47,10 +48,6 @@ std::vector<std::string> WriteRing(const PhotoRing &ring, const ScratchFolder &f
 
 // A JPEG stream of the picture.
 Bytes JpegOfPicture(const RgbPicture &picture, int quality = 92);
-
-// The stream with an EXIF APP1 block after its SOI marker, giving the
-// focal length (mm) and, when focal35 > 0, its 35 mm equivalent.
-Bytes WithExifFocal(const Bytes &jpeg, double focal, int focal35);
 
 // The values of an edit list the program wrote.
 struct EditListSide {
