@@ -206,4 +206,29 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const testing::TestParamInfo<ExifCase> &param) { return std::string(param.param.name); });
 
+// Four photographs of the six-photograph ring, 60 degrees apart, do not
+// close: --open keeps the scene to what they cover, and the three seams
+// between them are found.
+TEST(OrbStitch, OpenSceneSpansItsPhotographs)
+{
+    ScratchFolder folder;
+    PhotoRing ring = TheRing();
+    ring.photos.resize(4);
+    const std::vector<std::string> photos = WriteRing(ring, folder, "photo", ".jpg");
+    Stitched s = StitchIn(folder, With(photos, {"--hfov", "90", "--open"}), "pano.jpg", "open.edt");
+    ASSERT_EQ(s.run.status, 0) << s.run.err;
+    ASSERT_EQ(s.list.images.size(), 4u);
+    double total = 0;
+    for (const EditListSide &side : s.list.images)
+        total += side.fLeftAngle + side.fRightAngle;
+    EXPECT_NEAR(s.list.fMaxAzimuth, total, 0.1) << "the sides fill the scene unstretched";
+    EXPECT_GT(total, 3 * 60);
+    EXPECT_LT(total, 4 * 90);
+    for (size_t i = 1; i < 4; ++i) {
+        const double seam = s.list.images[i].fLeftAngle + s.list.images[i - 1].fRightAngle;
+        EXPECT_NEAR(seam, ring.photos[i].fAzimuth - ring.photos[i - 1].fAzimuth, kMostSeamError)
+            << i;
+    }
+}
+
 } // namespace
