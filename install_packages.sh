@@ -2,17 +2,18 @@
 # Installs the Debian 12 packages that one kind of work needs, skipping those
 # already installed. Installing needs root, or a user who may use sudo.
 #
-#   bash install_packages.sh build   compiler, CMake, Ninja, libjpeg, libtiff, Qt 6 Widgets
+#   bash install_packages.sh build   compiler, CMake, Ninja, libjpeg, libtiff, Qt 6 Widgets,
+#                                    and CLI11, libexif, libpng for the command-line programs
 #   bash install_packages.sh test    build, GoogleTest, binutils (nm)
 #   bash install_packages.sh bench   build, Google Benchmark
 #   bash install_packages.sh peers   OpenCV, giflib and hugin-tools, measured beside ours
-#   bash install_packages.sh fuzz    clang, lld, libjpeg, libtiff
-#   bash install_packages.sh tools   CLI11, libexif, libpng: the command-line programs
+#   bash install_packages.sh fuzz    clang, lld, libjpeg, libtiff, CLI11, libexif, libpng
 #
 # Several kinds may be named at once.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libtiff-dev qt6-base-dev)
+tools=(libcli11-dev libexif-dev libpng-dev)
+build=(cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libtiff-dev qt6-base-dev "${tools[@]}")
 packages=()
 for kind in "$@"; do
     case "$kind" in
@@ -20,10 +21,9 @@ for kind in "$@"; do
     test) packages+=("${build[@]}" binutils libgtest-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev) ;;
     peers) packages+=(libopencv-dev libgif-dev hugin-tools) ;;
-    fuzz) packages+=(clang lld cmake ninja-build pkg-config libjpeg62-turbo-dev libtiff-dev) ;;
-    tools) packages+=(libcli11-dev libexif-dev libpng-dev) ;;
+    fuzz) packages+=(clang lld cmake ninja-build pkg-config libjpeg62-turbo-dev libtiff-dev "${tools[@]}") ;;
     *)
-        echo "install_packages.sh: unknown kind '$kind' (build, test, bench, peers, fuzz, tools)" >&2
+        echo "install_packages.sh: unknown kind '$kind' (build, test, bench, peers, fuzz)" >&2
         exit 2
         ;;
     esac

@@ -25,7 +25,7 @@
 #include "platform/memory.h"
 #include "platform/qt/qt_backend.h"
 #include "tests/support/image_fixtures.h"
-#include "tests/support/photo_ring.h"
+#include "shared/sample_scene/photo_ring.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/install_packages.sh" test tools
+bash "$root/install_packages.sh" test
 
 build="$root/build"
 options=()

@@ -21,6 +21,8 @@
 #define EDITOR_PROJECT_EDIT_LIST_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "editor/project/editor_context.h"
 #include "editor/project/project_host.h"
@@ -54,6 +56,20 @@ int32_t WriteEditList(const EditorContext &ctx, const char *path);
 // (nothing changed, nothing shown); status 1 at kSiteEditListMemory when a
 // copy cannot be allocated (nothing changed).
 int32_t ReadEditList(EditorContext *ctx, const char *path);
+
+// One image an edit list names: its record's kind and name.
+struct EditListImage {
+    int nKind;
+    std::string name;
+};
+
+// The images the records of the edit list at path name, in file order, as
+// ReadEditList reads the records (at most 32; lines that are no record of
+// an image kind, or give no name, are passed over). A program that opens a
+// project from an edit list alone imports these before reading the list.
+// Returns 0, or status 12 at kSiteEditListOpen when the file cannot be
+// opened (*images empty).
+int32_t ReadEditListImages(const char *path, std::vector<EditListImage> *images);
 
 // Save edit list (action 1136): with images in the project, rebuilds the
 // panorama first when it is out of date, asks for the file ("Save Lumenarc

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/project/edit_list.h"
 #include "editor/project/editor_messages.h"
@@ -604,31 +605,80 @@ struct SceneBackup {
     }
 };
 
-void ReadAll(EditListRead &read)
+// Reads the first line and recognises the form; false when there is none.
+// The first line of the unversioned form is kept: it is its first record.
+bool ReadForm(EditListRead &read)
 {
     std::string line;
     if (!read.NextLine(&line))
-        return;
+        return false;
     read.form = FormOf(line);
     if (read.form == kUnversioned) {
         read.kept = line;
         read.hasKept = true;
-        ReadUnversionedRecords(read);
-        return;
     }
+    return true;
+}
+
+// The lines of a versioned form before its records: the switches, and for
+// version 4 the scene and the chroma key, stored in the project when apply
+// is set and passed over otherwise.
+void ReadPreamble(EditListRead &read, bool apply)
+{
+    std::string line;
     if (read.form == kVersion2b || read.form == kVersion3 || read.form == kVersion4) {
         if (read.NextLine(&line)) {
-            if (line.find("AllButtons") != std::string::npos) {
-                ReadSwitches(read, line);
-            } else {
+            if (line.find("AllButtons") == std::string::npos) {
                 read.kept = line;
                 read.hasKept = true;
+            } else if (apply) {
+                ReadSwitches(read, line);
             }
         }
     }
-    if (read.form == kVersion4)
+    if (read.form != kVersion4)
+        return;
+    if (apply)
         ReadScene(read);
+    else if (read.NextLine(&line))
+        read.NextLine(&line);
+}
+
+void ReadAll(EditListRead &read)
+{
+    if (!ReadForm(read))
+        return;
+    if (read.form == kUnversioned) {
+        ReadUnversionedRecords(read);
+        return;
+    }
+    ReadPreamble(read, true);
     ReadVersionedRecords(read);
+}
+
+// The kind and name of every record, in file order, read as ReadAll reads
+// them.
+void ListImages(EditListRead &read, std::vector<EditListImage> *images)
+{
+    if (!ReadForm(read))
+        return;
+    std::string line;
+    if (read.form == kUnversioned) {
+        while (static_cast<int>(images->size()) < kMaxSlots && read.NextLine(&line)) {
+            const Scanned r = Scan(line, "dffddddds");
+            if (r.Has(8) && IsImageKind(r.Int(0)))
+                images->push_back({r.Int(0), r.name});
+        }
+        return;
+    }
+    ReadPreamble(read, false);
+    for (int records = 0; records < kMaxRecords && read.NextLine(&line); ++records) {
+        Record record;
+        if (!ReadRecord(read, line, &record))
+            return;
+        if (IsImageKind(record.kind) && !record.first.name.empty())
+            images->push_back({record.kind, record.first.name});
+    }
 }
 
 } // namespace
@@ -652,5 +702,17 @@ int32_t ReadEditList(EditorContext *ctx, const char *path)
         return status;
     }
     ctx->bNeedsBuild = 1;
+    return SVR_OK;
+}
+
+int32_t ReadEditListImages(const char *path, std::vector<EditListImage> *images)
+{
+    images->clear();
+    EditListRead read;
+    read.file = std::fopen(path, "r");
+    if (read.file == nullptr)
+        return svr_status_code(kSiteEditListOpen, SVR_FILE);
+    ListImages(read, images);
+    std::fclose(read.file);
     return SVR_OK;
 }

@@ -28,6 +28,9 @@
 
 #include "kernel/api/orb32.h"
 
+// The editor's version label; the kernel's must agree with it up to its last ".".
+inline constexpr const char *kEditorVersion = "Version 1.0.9";
+
 inline constexpr int kMaxSlots = 32;
 inline constexpr int kHotSpotSlots = 256;
 inline constexpr int kLinkTextSize = 256;   // a composed link value and its zero

@@ -1,6 +1,7 @@
 // PerformAction: every command of the program runs through one of its
 // codes.
 
+#include "editor/project/blend_setting.h"
 #include "editor/project/edit_list.h"
 #include "editor/project/project_model.h"
 #include "editor/project/undo_history.h"
@@ -44,25 +45,8 @@ void ToggleBlending(DeskContext *desk)
     EditorContext *ctx = desk->pProject;
     if (ctx->nSlots < 2)
         return;
-    ctx->bModified = 1;
-    ctx->bBlend = !ctx->bBlend;
-    ctx->bNeedsBuild = 1;
+    SetBlending(ctx, !ctx->bBlend);
     desk->aButton[kBtnBlend].bChecked = ctx->bBlend;
-    if (ctx->bBlend) {
-        for (int i = 0; i < ctx->nSlots; ++i) {
-            ImageSlot &slot = ctx->aSlot[i];
-            if (slot.nKind == kKindSprite)
-                continue;
-            auto fill = [](int32_t *crop, int32_t clip) {
-                if (*crop == 0 && clip > 0)
-                    *crop = clip / 2;
-            };
-            fill(&slot.nCropLeft, slot.nClipLeft);
-            fill(&slot.nCropRight, slot.nClipRight);
-            fill(&slot.nCropTop, slot.nClipTop);
-            fill(&slot.nCropBottom, slot.nClipBottom);
-        }
-    }
     PlatInvalidateWindow(desk->hMainWnd);
     RefreshButtons(desk);
 }

@@ -41,7 +41,6 @@ inline constexpr uint32_t kMsgStopTimer = 1030;
 inline constexpr int kCmdNew = 40017;
 
 inline constexpr const char *kAppTitle = "Lumenarc - Panorama Stitching Tool";
-inline constexpr const char *kEditorVersion = "Version 1.0.9";
 
 // Buttons in bar order.
 enum DeskButtonIndex { kBtnStitch = 0, kBtnExposure, kBtnBlend, kBtnScene, kBtnSave, kButtons };

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "editor/project/editor_messages.h"
 #include "editor/project/editor_paths.h"
-#include "editor/project/image_import.h"
 #include "editor/project/project_model.h"
+#include "editor/stitch/scene_import.h"
 #include "editor/ui/desk.h"
 #include "editor/ui/preview.h"
 #include "platform/file_dialog.h"
@@ -93,14 +92,7 @@ int ImportKind(const EditorContext &ctx)
 
 void ImportAs(DeskContext *desk, const char *path, int kind)
 {
-    EditorContext *ctx = desk->pProject;
-    std::string name = EnterFolderOf(path);
-    int before = ctx->nSlots;
-    ImportImage(ctx, name.empty() ? path : name.c_str(), kind, SVR_LAYER_COLOR, ctx->camera);
-    RecomputePresence(ctx);
-    if (ctx->nSlots > before && kind == kKindSide)
-        AdvanceMaxAzimuth(ctx, ctx->hPanorama, ctx->camera.fHorzFov);
-    ctx->bNeedsBuild = 1;
+    ImportIntoScene(desk->pProject, path, kind);
 }
 
 // The first side image gives the camera its field of view and focal

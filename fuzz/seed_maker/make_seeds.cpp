@@ -20,6 +20,7 @@ constexpr Target kTargets[] = {
     {"fuzz_control_file", MakeControlFileSeeds},
     {"fuzz_link_values", MakeLinkValueSeeds},
     {"fuzz_octa_faces", MakeOctaFaceSeeds},
+    {"fuzz_exif_camera", MakeExifSeeds},
 };
 
 } // namespace

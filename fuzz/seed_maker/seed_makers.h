@@ -22,6 +22,9 @@ void MakeControlFileSeeds(SeedFolder &folder);
 // Lines for the link-value parser.
 void MakeLinkValueSeeds(SeedFolder &folder);
 
+// EXIF blocks giving a focal length, bare and inside JPEG files.
+void MakeExifSeeds(SeedFolder &folder);
+
 // Image records and settings for the face builders' target.
 void MakeOctaFaceSeeds(SeedFolder &folder);
 

@@ -1,0 +1,26 @@
+/*
+ * The checks made before any work: every file named can be read, and the
+ * folders the outputs go to can be written, so that a run fails at once,
+ * naming the file and the reason, instead of after the stitch.
+ */
+#ifndef TOOLS_ORB_STITCH_FILE_CHECKS_H
+#define TOOLS_ORB_STITCH_FILE_CHECKS_H
+
+#include <string>
+
+// True when path names a regular file that can be opened for reading; else
+// the reason ("missing", "unreadable: ...", "not a file").
+bool CheckReadable(const std::string &path, std::string *why);
+
+// True when the folder of path exists and files can be made in it; else the
+// reason.
+bool CheckWritableFolder(const std::string &path, std::string *why);
+
+// path made absolute against the current folder (the run enters the folders
+// of the files it reads); unchanged when it is absolute already.
+std::string AbsolutePath(const std::string &path);
+
+// The folder part of path with its "/" ("./" for a bare name).
+std::string FolderPart(const std::string &path);
+
+#endif
