@@ -11,6 +11,7 @@
 
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
+#include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
 
 namespace {
@@ -144,6 +145,44 @@ void DrawTileRows(const SvrImageInfo *color, SampledTile *tile, uint8_t *top, in
     CopyRowsByLane(color->pBits, tile, row - stride * (drawn - r0), stride, drawn, r1);
 }
 
+// What every band of a fast render draws with.
+struct FastPlan {
+    const CylinderFrame &frame;
+    const SvrImageInfo *color;
+    bool bVectors;
+    uint8_t *pTop; // the top output row
+    int64_t nStride;
+};
+
+// Column pairs [from, to), from a whole number of tiles into the frame.
+void DrawPairs(const FastPlan &plan, int32_t from, int32_t to)
+{
+    const int32_t height = plan.frame.nOutHeight;
+    // A block of tiles is drawn a strip of rows at a time, so that the
+    // output lines a strip touches stay cached until the neighbouring tiles
+    // have filled them, and the pages under it stay few.
+    constexpr int32_t kBlockTiles = 8;
+    constexpr int32_t kStripRows = 64;
+    ColumnPair walked[kTileLanes];
+    SampledTile tiles[2 * kBlockTiles];
+    for (int32_t k0 = from; k0 < to; k0 += kBlockTiles * kTileLanes) {
+        int32_t count = 0;
+        for (int32_t k = k0; k < to && count < 2 * kBlockTiles; k += kTileLanes) {
+            int32_t lanes = std::min(kTileLanes, to - k);
+            for (int32_t j = 0; j < lanes; ++j)
+                WalkColumnPair(plan.frame, k + j, &walked[j]);
+            TilesOfPairs(plan.color, plan.bVectors, walked, lanes, &tiles[count],
+                         &tiles[count + 1]);
+            count += 2;
+        }
+        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
+            int32_t r1 = std::min(r0 + kStripRows, height);
+            for (int32_t t = 0; t < count; ++t)
+                DrawTileRows(plan.color, &tiles[t], plan.pTop, plan.nStride, r0, r1);
+        }
+    }
+}
+
 } // namespace
 
 int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *out, int flags,
@@ -158,33 +197,11 @@ int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *o
         return status;
 
     const SvrImageInfo *color = pano->pColor;
-    const bool vectors = TileRowsUsable(color);
-    const int64_t stride = out->nStride;
-    const int32_t height = out->nHeight;
-    uint8_t *top = out->pBits + stride * (height - 1);
-    // A block of tiles is drawn a strip of rows at a time, so that the
-    // output lines a strip touches stay cached until the neighbouring tiles
-    // have filled them, and the pages under it stay few.
-    constexpr int32_t kBlockTiles = 8;
-    constexpr int32_t kStripRows = 64;
-    const int32_t pairs = ColumnPairCount(*frame);
-    ColumnPair walked[kTileLanes];
-    SampledTile tiles[2 * kBlockTiles];
-    for (int32_t k0 = 0; k0 < pairs; k0 += kBlockTiles * kTileLanes) {
-        int32_t count = 0;
-        for (int32_t k = k0; k < pairs && count < 2 * kBlockTiles; k += kTileLanes) {
-            int32_t lanes = std::min(kTileLanes, pairs - k);
-            for (int32_t j = 0; j < lanes; ++j)
-                WalkColumnPair(*frame, k + j, &walked[j]);
-            TilesOfPairs(color, vectors, walked, lanes, &tiles[count], &tiles[count + 1]);
-            count += 2;
-        }
-        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
-            int32_t r1 = std::min(r0 + kStripRows, height);
-            for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(color, &tiles[t], top, stride, r0, r1);
-        }
-    }
+    const FastPlan plan{*frame, color, TileRowsUsable(color),
+                        out->pBits + out->nStride * (out->nHeight - 1), out->nStride};
+    DrawInBands(ColumnPairCount(*frame), kTileLanes,
+                static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
+                [&plan](int32_t from, int32_t to) { DrawPairs(plan, from, to); });
     out->bDisplayStale = 1;
     return SVR_OK;
 }
