@@ -108,7 +108,13 @@ Frames RenderFrames(const ThreadCase &c, TestPanorama &pano, int32_t threads)
         SvrViewInfo view = ViewOf(f);
         EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), c.frames[f]), 0);
         const SvrImageInfo *image = out.Image();
-        frames.pixels.emplace_back(image->pBits, image->pBits + image->nSize);
+        // Row by row: the padding after each row is not the render's.
+        std::vector<uint8_t> pixels;
+        for (int32_t r = 0; r < kHeight; ++r) {
+            const uint8_t *row = image->pBits + static_cast<int64_t>(r) * image->nStride;
+            pixels.insert(pixels.end(), row, row + kWidth * c.outBytes);
+        }
+        frames.pixels.push_back(std::move(pixels));
         if (image->pDepth != nullptr)
             frames.depths.emplace_back(image->pDepth, image->pDepth + kWidth * kHeight);
         frames.views.push_back(view);
