@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -23,18 +22,44 @@ int32_t g_threads = 0;     // set by SetRenderThreads; 0: g_machineThreads
 int32_t g_machineThreads = 0; // the machine's count, settled when first asked for
 int64_t g_bandPixels = kDefaultBandPixels;
 
-// One render's bands, on the calling thread's stack while it runs.
+// How long an idle thread keeps looking for the next render before it
+// sleeps, and the caller for the last band before it does: long enough
+// that renders in a loop find their threads awake, short enough that a
+// preview's threads sleep between frames.
+constexpr std::chrono::microseconds kSpinTime{100};
+
+// Spins until ready() holds or the spin time is over; returns ready().
+template <typename Ready>
+bool SpinUntil(const Ready &ready)
+{
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            __builtin_ia32_pause();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return ready();
+    }
+}
+
+// One render's bands. The job lives in the pool, so that a thread that
+// comes late to it finds the bands all taken rather than a stale record;
+// draw and context are the caller's and are used only for bands taken.
 struct BandJob {
-    BandDraw draw;
-    const void *context;
-    int32_t nCount;
-    int32_t nGrain;
-    int32_t nUnits;   // ceil(count / grain)
-    int32_t nBands;
-    int32_t nHelpers; // workers 0 to nHelpers - 1 take part
+    BandDraw draw = nullptr;
+    const void *context = nullptr;
+    int32_t nCount = 0;
+    int32_t nGrain = 1;
+    int32_t nUnits = 0; // ceil(count / grain)
+    int32_t nBands = 0;
+    int32_t nHelpers = 0; // workers 0 to nHelpers - 1 take part
     std::atomic<int32_t> next{0};
+    std::atomic<int32_t> done{0};
 };
 
+// Takes and draws bands until none is left.
 void DrawBandsOf(BandJob *job)
 {
     for (;;) {
@@ -46,44 +71,51 @@ void DrawBandsOf(BandJob *job)
         const auto to = static_cast<int32_t>(
             std::min<int64_t>(units * (band + 1) / job->nBands * job->nGrain, job->nCount));
         job->draw(job->context, from, to);
+        if (job->done.fetch_add(1, std::memory_order_acq_rel) + 1 == job->nBands)
+            job->done.notify_one();
     }
 }
 
-// The waiting workers. Everything but the thread list is guarded by mutex.
+// The workers and the job they serve. The generation is odd while the
+// job's record is being written and even while it is open; a worker joins
+// an open job by counting itself in active and finding the generation
+// unchanged, and the record is not rewritten while any worker is active.
 struct Pool {
-    std::mutex mutex;
-    std::condition_variable wake;     // a job was posted, or the pool stops
-    std::condition_variable finished; // the last worker left the job
     std::thread aWorker[kMaxRenderThreads - 1];
     int32_t nWorkers = 0;
-    BandJob *pJob = nullptr;
-    uint64_t nGeneration = 0; // counts the jobs posted
-    int32_t nBusy = 0;        // workers inside pJob
-    bool bStopping = false;
+    BandJob job;
+    std::atomic<uint32_t> generation{0};
+    std::atomic<int32_t> active{0};
+    std::atomic<bool> stopping{false};
     pid_t nOwner = 0; // the process whose threads these are
 };
 
 Pool *g_pool = nullptr;
 bool g_stopped = false;
 
-void WorkerLoop(Pool *pool, int32_t index)
+// Waits until the generation moves on from seen: spinning a while, then
+// asleep. Returns the new generation.
+uint32_t AwaitGeneration(Pool *pool, uint32_t seen)
 {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(pool->mutex);
+    if (!SpinUntil([&] { return pool->generation.load(std::memory_order_acquire) != seen; }))
+        pool->generation.wait(seen, std::memory_order_acquire);
+    return pool->generation.load(std::memory_order_acquire);
+}
+
+// seen: the generation when the worker was started, so that one that
+// starts late still joins the job it was started for.
+void WorkerLoop(Pool *pool, int32_t index, uint32_t seen)
+{
     for (;;) {
-        pool->wake.wait(lock, [&] { return pool->bStopping || pool->nGeneration != seen; });
-        if (pool->bStopping)
+        seen = AwaitGeneration(pool, seen);
+        if (pool->stopping.load(std::memory_order_acquire))
             return;
-        seen = pool->nGeneration;
-        BandJob *job = pool->pJob;
-        if (job == nullptr || index >= job->nHelpers)
-            continue;
-        ++pool->nBusy;
-        lock.unlock();
-        DrawBandsOf(job);
-        lock.lock();
-        if (--pool->nBusy == 0)
-            pool->finished.notify_one();
+        if ((seen & 1) != 0)
+            continue; // being written: wait for it to open
+        pool->active.fetch_add(1);
+        if (pool->generation.load() == seen && index < pool->job.nHelpers)
+            DrawBandsOf(&pool->job);
+        pool->active.fetch_sub(1, std::memory_order_release);
     }
 }
 
@@ -119,7 +151,8 @@ Pool *PoolWith(int32_t workers)
         return nullptr;
     while (pool->nWorkers < workers) {
         try {
-            pool->aWorker[pool->nWorkers] = std::thread(WorkerLoop, pool, pool->nWorkers);
+            pool->aWorker[pool->nWorkers] = std::thread(WorkerLoop, pool, pool->nWorkers,
+                                                    pool->generation.load());
         } catch (...) {
             break; // fewer threads, the same bands
         }
@@ -137,11 +170,9 @@ struct PoolStopper {
         Pool *pool = g_pool;
         if (pool == nullptr || pool->nOwner != getpid())
             return;
-        {
-            std::lock_guard<std::mutex> lock(pool->mutex);
-            pool->bStopping = true;
-        }
-        pool->wake.notify_all();
+        pool->stopping.store(true);
+        pool->generation.fetch_add(2);
+        pool->generation.notify_all();
         for (int32_t i = 0; i < pool->nWorkers; ++i)
             pool->aWorker[i].join();
         g_pool = nullptr;
@@ -149,20 +180,34 @@ struct PoolStopper {
     }
 } g_stopper;
 
-void RunJob(Pool *pool, BandJob *job)
+// Posts the bands, draws its share and waits until every band is drawn.
+void RunJob(Pool *pool, BandDraw draw, const void *context, int32_t count, int32_t grain,
+            int32_t units, int32_t bands, int32_t helpers)
 {
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        job->nHelpers = std::min(job->nHelpers, pool->nWorkers);
-        pool->pJob = job;
-        ++pool->nGeneration;
+    // Closed first, so that no worker joins it from now on; those still in
+    // the last job have found its bands taken and leave it at once.
+    pool->generation.fetch_add(1);
+    while (pool->active.load() != 0)
+        __builtin_ia32_pause();
+    BandJob &job = pool->job;
+    job.draw = draw;
+    job.context = context;
+    job.nCount = count;
+    job.nGrain = grain;
+    job.nUnits = units;
+    job.nBands = bands;
+    job.nHelpers = std::min(helpers, pool->nWorkers);
+    job.next.store(0, std::memory_order_relaxed);
+    job.done.store(0, std::memory_order_relaxed);
+    pool->generation.fetch_add(1); // open
+    pool->generation.notify_all();
+    DrawBandsOf(&job);
+    SpinUntil([&] { return job.done.load(std::memory_order_acquire) == bands; });
+    int32_t done = job.done.load(std::memory_order_acquire);
+    while (done != bands) {
+        job.done.wait(done, std::memory_order_acquire);
+        done = job.done.load(std::memory_order_acquire);
     }
-    pool->wake.notify_all();
-    DrawBandsOf(job);
-    std::unique_lock<std::mutex> lock(pool->mutex);
-    // Every band is taken; those still being drawn are the busy workers'.
-    pool->finished.wait(lock, [&] { return pool->nBusy == 0; });
-    pool->pJob = nullptr;
 }
 
 } // namespace
@@ -181,9 +226,8 @@ void DrawBands(int32_t count, int32_t grain, int64_t pixels, BandDraw draw, cons
         draw(context, 0, count);
         return;
     }
-    BandJob job{draw, context, count, grain, units, static_cast<int32_t>(bands),
-                std::min<int32_t>(threads, static_cast<int32_t>(bands)) - 1};
-    RunJob(pool, &job);
+    RunJob(pool, draw, context, count, grain, units, static_cast<int32_t>(bands),
+           std::min<int32_t>(threads, static_cast<int32_t>(bands)) - 1);
 }
 
 void SetRenderThreads(int32_t threads)
