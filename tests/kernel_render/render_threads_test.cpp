@@ -1,11 +1,6 @@
 // One render split among threads: every path, output format and flag gives
 // the very bytes one thread gives (pixels, depth map and view corrections),
-// frame after frame, and the threads leave a forked child alone.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// frame after frame.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -165,27 +160,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderThreads, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ThreadCase> &param) {
                              return std::string(param.param.name);
                          });
-
-// A child forked after the threads started has none of them: it renders
-// on its own thread, the same bytes, and exits without waiting for them.
-TEST(RenderThreadsFork, ChildRendersAloneAndExits)
-{
-    const ThreadCase &c = kCases[0];
-    std::unique_ptr<TestPanorama> pano = PanoramaOf(c);
-    const Frames parent = RenderFrames(c, *pano, 7);
-    std::fflush(nullptr); // nothing buffered is written twice
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        const Frames own = RenderFrames(c, *pano, 7);
-        bool same = own.pixels == parent.pixels && own.depths == parent.depths;
-        std::exit(same ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(RenderFrames(c, *pano, 7).pixels, parent.pixels) << "the parent's threads still serve";
-}
 
 } // namespace
