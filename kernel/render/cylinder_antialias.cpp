@@ -186,7 +186,8 @@ void AdvanceSubColumn(const AntialiasContext &context, int64_t rows, SubColumn *
 // Whole groups of rows [from, to), raster samples only, with the vector
 // kernels; returns the row after the last one drawn.
 int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
-                   AntialiasTile *tile, uint8_t *row, int64_t stride, int32_t from, int32_t to)
+                   AntialiasTile *tile, uint8_t *row, int64_t stride, bool stream, int32_t from,
+                   int32_t to)
 {
     const int32_t groups = (to - from) / kGroupRows;
     if (groups <= 0)
@@ -194,7 +195,7 @@ int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
     const int32_t lanes = tile->nLanes;
     TileLanes a = LanesOf(tile->a, lanes, color->nStride);
     TileLanes b = LanesOf(tile->b, lanes, color->nStride);
-    TileMeanRows(color->pBits, &a, &b, lanes, tile->nWindows, row, stride, groups);
+    TileMeanRows(color->pBits, &a, &b, lanes, tile->nWindows, row, stride, groups, stream);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < lanes; ++j) {
         AdvanceSubColumn(context, rows, &tile->a[j]);
@@ -205,7 +206,8 @@ int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
 
 // Rows [r0, r1) of the tile.
 void DrawTileRows(const AntialiasContext &context, const SvrImageInfo *color,
-                  AntialiasTile *tile, uint8_t *top, int64_t stride, int32_t r0, int32_t r1)
+                  AntialiasTile *tile, uint8_t *top, int64_t stride, bool stream, int32_t r0,
+                  int32_t r1)
 {
     uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
     int32_t from = r1;
@@ -216,7 +218,7 @@ void DrawTileRows(const AntialiasContext &context, const SvrImageInfo *color,
     }
     MeanRowsByLane(context, tile, row, stride, r0, from);
     int32_t drawn =
-        MeanGroups(context, color, tile, row - stride * (from - r0), stride, from, to);
+        MeanGroups(context, color, tile, row - stride * (from - r0), stride, stream, from, to);
     MeanRowsByLane(context, tile, row - stride * (drawn - r0), stride, drawn, r1);
 }
 
@@ -227,6 +229,7 @@ struct AntialiasPlan {
     bool bVectors;
     uint8_t *pTop; // the top output row
     int64_t nStride;
+    bool bStream; // written past the caches
 };
 
 // Output columns [from, to), from a whole number of tiles into the frame.
@@ -248,8 +251,8 @@ void DrawColumns(const AntialiasPlan &plan, int32_t from, int32_t to)
         for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
             int32_t r1 = std::min(r0 + kStripRows, height);
             for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(plan.context, plan.color, &tiles[t], plan.pTop, plan.nStride, r0,
-                             r1);
+                DrawTileRows(plan.context, plan.color, &tiles[t], plan.pTop, plan.nStride,
+                             plan.bStream, r0, r1);
         }
     }
 }
@@ -276,7 +279,8 @@ int RenderCylinderAntialiased(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImage
     // stereo displacement.
     const bool vectors = TileRowsUsable(pano->pColor) && sampler.shift.pTable == nullptr;
     const AntialiasPlan plan{context, pano->pColor, vectors,
-                             out->pBits + out->nStride * (frame->nOutHeight - 1), out->nStride};
+                             out->pBits + out->nStride * (frame->nOutHeight - 1), out->nStride,
+                             StreamTileRows(out)};
     DrawInBands(frame->nOutWidth, kTileLanes,
                 static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
                 [&plan](int32_t from, int32_t to) { DrawColumns(plan, from, to); });

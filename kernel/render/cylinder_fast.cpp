@@ -116,13 +116,14 @@ void CopyRowsByLane(const uint8_t *raster, SampledTile *tile, uint8_t *row, int6
 // Whole groups of rows [from, to), in which every lane samples, with the
 // vector kernels; returns the row after the last one drawn.
 int32_t DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, int64_t stride,
-                   int32_t from, int32_t to)
+                   bool stream, int32_t from, int32_t to)
 {
     const int32_t groups = (to - from) / kGroupRows;
     if (groups <= 0)
         return from;
     TileLanes lanes = LanesOf(*tile);
-    TileNearestRows(color->pBits, &lanes, tile->nLanes, tile->nWindows, row, stride, groups);
+    TileNearestRows(color->pBits, &lanes, tile->nLanes, tile->nWindows, row, stride, groups,
+                    stream);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < tile->nLanes; ++j)
         tile->aPos[j] += rows * tile->aStep[j];
@@ -131,7 +132,7 @@ int32_t DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, i
 
 // Rows [r0, r1) of the tile.
 void DrawTileRows(const SvrImageInfo *color, SampledTile *tile, uint8_t *top, int64_t stride,
-                  int32_t r0, int32_t r1)
+                  bool stream, int32_t r0, int32_t r1)
 {
     uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
     int32_t from = r1;
@@ -141,7 +142,8 @@ void DrawTileRows(const SvrImageInfo *color, SampledTile *tile, uint8_t *top, in
         to = std::clamp(tile->nAllTo, from, r1);
     }
     CopyRowsByLane(color->pBits, tile, row, stride, r0, from);
-    int32_t drawn = DrawGroups(color, tile, row - stride * (from - r0), stride, from, to);
+    int32_t drawn =
+        DrawGroups(color, tile, row - stride * (from - r0), stride, stream, from, to);
     CopyRowsByLane(color->pBits, tile, row - stride * (drawn - r0), stride, drawn, r1);
 }
 
@@ -152,6 +154,7 @@ struct FastPlan {
     bool bVectors;
     uint8_t *pTop; // the top output row
     int64_t nStride;
+    bool bStream; // written past the caches
 };
 
 // Column pairs [from, to), from a whole number of tiles into the frame.
@@ -178,7 +181,8 @@ void DrawPairs(const FastPlan &plan, int32_t from, int32_t to)
         for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
             int32_t r1 = std::min(r0 + kStripRows, height);
             for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(plan.color, &tiles[t], plan.pTop, plan.nStride, r0, r1);
+                DrawTileRows(plan.color, &tiles[t], plan.pTop, plan.nStride, plan.bStream, r0,
+                             r1);
         }
     }
 }
@@ -198,7 +202,8 @@ int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *o
 
     const SvrImageInfo *color = pano->pColor;
     const FastPlan plan{*frame, color, TileRowsUsable(color),
-                        out->pBits + out->nStride * (out->nHeight - 1), out->nStride};
+                        out->pBits + out->nStride * (out->nHeight - 1), out->nStride,
+                        StreamTileRows(out)};
     DrawInBands(ColumnPairCount(*frame), kTileLanes,
                 static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
                 [&plan](int32_t from, int32_t to) { DrawPairs(plan, from, to); });
