@@ -121,10 +121,12 @@ template <typename Sampler, typename Store>
 void RenderColumnPairs(const CylinderFrame &frame, const CapFrame (&caps)[2],
                        const Sampler &sampler, OutputPlane plane, const Store &store)
 {
-    // Sixteen pairs to a band at least, so that neighbouring bands seldom
-    // share the output's cache lines.
-    constexpr int32_t kPairGrain = 16;
-    DrawInBands(ColumnPairCount(frame), kPairGrain,
+    using Pixel = typename Sampler::Pixel;
+    // Columns are written a pixel per row: bands at least 256 bytes wide on
+    // each side, so that neighbouring bands share few of the output's cache
+    // lines (a line written by two threads at once goes back and forth).
+    constexpr int32_t kBandBytes = 256;
+    DrawInBands(ColumnPairCount(frame), kBandBytes / static_cast<int32_t>(sizeof(Pixel)),
                 static_cast<int64_t>(frame.nOutWidth) * frame.nOutHeight,
                 [&](int32_t from, int32_t to) {
                     column_detail::DrawColumnPairs(frame, caps, sampler, plane, store, from,
