@@ -95,7 +95,8 @@ SvrViewInfo ViewOf(size_t frame)
 Frames RenderFrames(const ThreadCase &c, TestPanorama &pano, int32_t threads)
 {
     RenderThreadsScope scope(threads);
-    constexpr int32_t kWidth = 301;
+    // Wide enough that the column walk of a one-byte output is split too.
+    constexpr int32_t kWidth = 1101;
     constexpr int32_t kHeight = 173;
     TestOutput out(kWidth, kHeight, c.outBytes);
     Frames frames;
