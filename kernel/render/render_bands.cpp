@@ -87,6 +87,7 @@ struct Pool {
     std::atomic<uint32_t> generation{0};
     std::atomic<int32_t> active{0};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> posting{false}; // a render has the job record
     pid_t nOwner = 0; // the process whose threads these are
 };
 
@@ -222,12 +223,15 @@ void DrawBands(int32_t count, int32_t grain, int64_t pixels, BandDraw draw, cons
     int64_t bands = std::min<int64_t>(int64_t{threads} * kBandsPerThread, units);
     bands = threads == 1 ? 1 : std::min(bands, pixels / g_bandPixels);
     Pool *pool = bands > 1 ? PoolWith(threads - 1) : nullptr;
-    if (pool == nullptr || pool->nWorkers == 0) {
+    // Renders come one at a time; one that came alongside another all the
+    // same draws on its own thread rather than disturb the other's job.
+    if (pool == nullptr || pool->nWorkers == 0 || pool->posting.exchange(true)) {
         draw(context, 0, count);
         return;
     }
     RunJob(pool, draw, context, count, grain, units, static_cast<int32_t>(bands),
            std::min<int32_t>(threads, static_cast<int32_t>(bands)) - 1);
+    pool->posting.store(false, std::memory_order_release);
 }
 
 void SetRenderThreads(int32_t threads)
