@@ -1,9 +1,13 @@
-// Rendering speed of every path, in nanoseconds per output pixel, beside a
-// memset of the same output bytes and, where OpenCV is installed, its remap
-// of the same view (the cylinder-to-view map built per frame, nearest and
-// bilinear, single-threaded).
+// Rendering speed of every path, in nanoseconds per output pixel, at
+// 640 x 480, 1920 x 1080 and 3840 x 2160, on one thread and on all cores,
+// beside a memset of the same output bytes and, where OpenCV is installed,
+// its remap of the same view (the cylinder-to-view map built per frame,
+// nearest and bilinear) on as many threads. The last argument of a
+// benchmark's name is its thread count.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -14,10 +18,12 @@
 #include "kernel/render/cylinder_frame.h"
 #include "kernel/render/cylinder_paths.h"
 #include "kernel/render/octa_render.h"
+#include "kernel/render/render_bands.h"
 #include "platform/memory.h"
 
 #ifdef ORB_BENCH_OPENCV
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
@@ -130,6 +136,12 @@ struct Output {
     ~Output() { SvrImageFree(&image); }
 };
 
+// The render threads the benchmark's third argument asks for.
+void UseThreads(benchmark::State &state)
+{
+    SetRenderThreads(static_cast<int32_t>(state.range(2)));
+}
+
 void PerPixel(benchmark::State &state, int32_t width, int32_t height)
 {
     state.counters["time_per_pixel"] = benchmark::Counter(
@@ -143,6 +155,7 @@ void Render(benchmark::State &state, SvrHandle pano, int32_t bytes, int flags)
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
     Output out(width, height, bytes);
+    UseThreads(state);
     float azimuth = 10;
     for (auto _ : state) {
         SvrViewInfo view = View(azimuth);
@@ -202,6 +215,7 @@ void BM_CylinderDepth(benchmark::State &state)
     SvrProjectImage(pano, &view, &out.image, 0);
     CylinderFrame frame;
     SetUpCylinderFrame(pano, &view, width, height, &frame);
+    UseThreads(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(RenderCylinderDepth(pano, frame, &out.image, 0));
         benchmark::ClobberMemory();
@@ -230,6 +244,7 @@ void BM_OctaDepth(benchmark::State &state)
     const auto height = static_cast<int32_t>(state.range(1));
     Output out(width, height, 4);
     SvrViewInfo view = View(40);
+    UseThreads(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             RenderOctaDepth(Panoramas::Cylinder(Shared().octa4), &view, &out.image));
@@ -273,20 +288,25 @@ void BuildCylinderMap(const SvrPanoramaInfo *pano, SvrViewInfo view, int32_t wid
         columns[i] = static_cast<float>(column);
         cosines[i] = std::cos(theta);
     }
-    for (int32_t r = 0; r < height; ++r) {
-        auto *x = mapX->ptr<float>(r);
-        auto *y = mapY->ptr<float>(r);
-        double v = (r + 0.5) * f.fRowStep - f.fTopOffset;
-        for (int32_t i = 0; i < width; ++i) {
-            x[i] = static_cast<float>(f.fUp + v * cosines[i]);
-            y[i] = columns[i];
+    // In bands of rows on OpenCV's threads, as a program of its own would.
+    cv::parallel_for_(cv::Range(0, height), [&](const cv::Range &rows) {
+        for (int32_t r = rows.start; r < rows.end; ++r) {
+            auto *x = mapX->ptr<float>(r);
+            auto *y = mapY->ptr<float>(r);
+            double v = (r + 0.5) * f.fRowStep - f.fTopOffset;
+            for (int32_t i = 0; i < width; ++i) {
+                x[i] = static_cast<float>(f.fUp + v * cosines[i]);
+                y[i] = columns[i];
+            }
         }
-    }
+    });
 }
 
 void Remap(benchmark::State &state, int interpolation)
 {
-    cv::setNumThreads(0);
+    // 0: OpenCV runs everything on the calling thread.
+    const auto threads = static_cast<int>(state.range(2));
+    cv::setNumThreads(threads == 1 ? 0 : threads);
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
     const SvrPanoramaInfo *pano = Panoramas::Cylinder(Shared().cylinder4);
@@ -316,33 +336,58 @@ void BM_OpenCvRemapBilinear(benchmark::State &state)
 }
 #endif
 
+// All cores: as many threads as the kernel's renders use by default.
+int32_t AllCores()
+{
+    SetRenderThreads(0);
+    return RenderThreads();
+}
+
+struct Size {
+    int32_t width, height;
+    const char *label;
+};
+const Size kSizes[] = {{640, 480, "640 x 480"}, {1920, 1080, "1920 x 1080"},
+                       {3840, 2160, "3840 x 2160"}};
+
 void Sizes(benchmark::internal::Benchmark *bench)
 {
-    bench->Args({1920, 1080})->Args({640, 480})->Unit(benchmark::kMicrosecond);
+    for (const Size &size : kSizes)
+        bench->Args({size.width, size.height, 1});
+    bench->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+void SizesAndThreads(benchmark::internal::Benchmark *bench)
+{
+    for (const Size &size : kSizes)
+        for (int32_t threads : {1, AllCores()})
+            bench->Args({size.width, size.height, threads});
+    bench->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 } // namespace
 
 BENCHMARK(BM_MemsetOutput)->Apply(Sizes);
-BENCHMARK(BM_CylinderFast)->Apply(Sizes);
-BENCHMARK(BM_CylinderGeneralBlend)->Apply(Sizes);
-BENCHMARK(BM_CylinderGeneralPalette)->Apply(Sizes);
-BENCHMARK(BM_CylinderAntialiased)->Apply(Sizes);
-BENCHMARK(BM_Cylinder8Bit)->Apply(Sizes);
-BENCHMARK(BM_CylinderDepth)->Apply(Sizes);
-BENCHMARK(BM_OctaPlain)->Apply(Sizes);
-BENCHMARK(BM_OctaAntialiased)->Apply(Sizes);
-BENCHMARK(BM_Octa8Bit)->Apply(Sizes);
-BENCHMARK(BM_OctaDepth)->Apply(Sizes);
+BENCHMARK(BM_CylinderFast)->Apply(SizesAndThreads);
+BENCHMARK(BM_CylinderGeneralBlend)->Apply(SizesAndThreads);
+BENCHMARK(BM_CylinderGeneralPalette)->Apply(SizesAndThreads);
+BENCHMARK(BM_CylinderAntialiased)->Apply(SizesAndThreads);
+BENCHMARK(BM_Cylinder8Bit)->Apply(SizesAndThreads);
+BENCHMARK(BM_CylinderDepth)->Apply(SizesAndThreads);
+BENCHMARK(BM_OctaPlain)->Apply(SizesAndThreads);
+BENCHMARK(BM_OctaAntialiased)->Apply(SizesAndThreads);
+BENCHMARK(BM_Octa8Bit)->Apply(SizesAndThreads);
+BENCHMARK(BM_OctaDepth)->Apply(SizesAndThreads);
 #ifdef ORB_BENCH_OPENCV
-BENCHMARK(BM_OpenCvRemapNearest)->Apply(Sizes);
-BENCHMARK(BM_OpenCvRemapBilinear)->Apply(Sizes);
+BENCHMARK(BM_OpenCvRemapNearest)->Apply(SizesAndThreads);
+BENCHMARK(BM_OpenCvRemapBilinear)->Apply(SizesAndThreads);
 #endif
 
 namespace {
 
-// Each path against the memset of its output, and the two cylinder paths
-// that have a peer against it.
+// At each size and thread count: the two cylinder paths that have a peer
+// against it on as many threads; each path against a memset of its output
+// on one thread; and each path on all cores against itself on one.
 std::vector<bench::Comparison> Comparisons()
 {
     const std::pair<const char *, const char *> paths[] = {
@@ -357,17 +402,36 @@ std::vector<bench::Comparison> Comparisons()
         {"BM_Octa8Bit", "octahedral 8-bit"},
         {"BM_OctaDepth", "octahedral depth"},
     };
+    const int32_t all = AllCores();
     std::vector<bench::Comparison> comparisons;
-    for (const char *size : {"1920/1080", "640/480"}) {
-        std::string at = std::string(" at ") + (size[0] == '1' ? "1920 x 1080" : "640 x 480");
-        auto name = [&](const char *function) { return std::string(function) + "/" + size; };
-        comparisons.push_back({"fast path over OpenCV nearest remap" + at, name("BM_CylinderFast"),
-                               name("BM_OpenCvRemapNearest")});
-        comparisons.push_back({"anti-aliased path over OpenCV bilinear remap" + at,
-                               name("BM_CylinderAntialiased"), name("BM_OpenCvRemapBilinear")});
+    for (const Size &size : kSizes) {
+        auto name = [&](const char *function, int32_t threads) {
+            return std::string(function) + "/" + std::to_string(size.width) + "/" +
+                   std::to_string(size.height) + "/" + std::to_string(threads);
+        };
+        for (int32_t threads : {1, all}) {
+            std::string at = std::string(" at ") + size.label + " on " +
+                             (threads == 1 ? std::string("one thread")
+                                           : std::to_string(threads) + " threads");
+            comparisons.push_back({"fast path over OpenCV nearest remap" + at,
+                                   name("BM_CylinderFast", threads),
+                                   name("BM_OpenCvRemapNearest", threads)});
+            comparisons.push_back({"anti-aliased path over OpenCV bilinear remap" + at,
+                                   name("BM_CylinderAntialiased", threads),
+                                   name("BM_OpenCvRemapBilinear", threads)});
+        }
         for (const auto &[function, label] : paths)
-            comparisons.push_back({std::string(label) + " against a memset of its output" + at,
-                                   name(function), name("BM_MemsetOutput"), true});
+            comparisons.push_back({std::string(label) + " against a memset of its output at " +
+                                       size.label + " on one thread",
+                                   name(function, 1), name("BM_MemsetOutput", 1), true});
+        for (const auto &[function, label] : paths)
+            comparisons.push_back({std::string(label) + " on " + std::to_string(all) +
+                                       " threads over one at " + size.label,
+                                   name(function, all), name(function, 1)});
+        comparisons.push_back({std::string("OpenCV nearest remap on ") + std::to_string(all) +
+                                   " threads over one at " + size.label,
+                               name("BM_OpenCvRemapNearest", all),
+                               name("BM_OpenCvRemapNearest", 1)});
     }
     return comparisons;
 }

@@ -2,8 +2,9 @@
 // four-byte pixels with optional caps and depth maps, or octahedral faces of
 // a few rows with optional depth faces) seen through a view that the
 // navigation exports move anywhere they allow, extremes and all, rendered
-// into outputs from 1 x 1 up with every path and flag, a few frames in a
-// row. Nothing may crash, read or write past a buffer, or leak.
+// into outputs from 1 x 1 up with every path and flag, on one thread or
+// several, a few frames in a row. Nothing may crash, read or write past a
+// buffer, or leak.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include "kernel/api/orb32.h"
+#include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
 #include "platform/memory.h"
 
@@ -268,9 +270,16 @@ void RenderFrames(ByteReader &in, SvrHandle panorama, SvrHandle view)
             Navigate(in, view, window);
         const uint8_t flags = in.Byte();
         UsePortableRowCode((flags & 8) != 0);
+        // On one thread, or split among three in bands as small as they
+        // come, so that even these small outputs are shared out.
+        const bool threads = (flags & 16) != 0;
+        SetRenderThreads(threads ? 3 : 1);
+        SetRenderBandPixels(threads ? 1 : 0);
         SvrProjectImage(panorama, view, image, flags & 7);
     }
     UsePortableRowCode(false);
+    SetRenderThreads(0);
+    SetRenderBandPixels(0);
     SvrImageFree(image);
     PlatFree(image);
 }

@@ -15,6 +15,7 @@
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
 #include "kernel/render/cylinder_samplers.h"
+#include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
 
 namespace {
@@ -185,7 +186,8 @@ void AdvanceSubColumn(const AntialiasContext &context, int64_t rows, SubColumn *
 // Whole groups of rows [from, to), raster samples only, with the vector
 // kernels; returns the row after the last one drawn.
 int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
-                   AntialiasTile *tile, uint8_t *row, int64_t stride, int32_t from, int32_t to)
+                   AntialiasTile *tile, uint8_t *row, int64_t stride, bool stream, int32_t from,
+                   int32_t to)
 {
     const int32_t groups = (to - from) / kGroupRows;
     if (groups <= 0)
@@ -193,7 +195,7 @@ int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
     const int32_t lanes = tile->nLanes;
     TileLanes a = LanesOf(tile->a, lanes, color->nStride);
     TileLanes b = LanesOf(tile->b, lanes, color->nStride);
-    TileMeanRows(color->pBits, &a, &b, lanes, tile->nWindows, row, stride, groups);
+    TileMeanRows(color->pBits, &a, &b, lanes, tile->nWindows, row, stride, groups, stream);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < lanes; ++j) {
         AdvanceSubColumn(context, rows, &tile->a[j]);
@@ -204,7 +206,8 @@ int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
 
 // Rows [r0, r1) of the tile.
 void DrawTileRows(const AntialiasContext &context, const SvrImageInfo *color,
-                  AntialiasTile *tile, uint8_t *top, int64_t stride, int32_t r0, int32_t r1)
+                  AntialiasTile *tile, uint8_t *top, int64_t stride, bool stream, int32_t r0,
+                  int32_t r1)
 {
     uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
     int32_t from = r1;
@@ -215,8 +218,43 @@ void DrawTileRows(const AntialiasContext &context, const SvrImageInfo *color,
     }
     MeanRowsByLane(context, tile, row, stride, r0, from);
     int32_t drawn =
-        MeanGroups(context, color, tile, row - stride * (from - r0), stride, from, to);
+        MeanGroups(context, color, tile, row - stride * (from - r0), stride, stream, from, to);
     MeanRowsByLane(context, tile, row - stride * (drawn - r0), stride, drawn, r1);
+}
+
+// What every band of an anti-aliased render draws with.
+struct AntialiasPlan {
+    const AntialiasContext &context;
+    const SvrImageInfo *color;
+    bool bVectors;
+    uint8_t *pTop; // the top output row
+    int64_t nStride;
+    bool bStream; // written past the caches
+};
+
+// Output columns [from, to), from a whole number of tiles into the frame.
+void DrawColumns(const AntialiasPlan &plan, int32_t from, int32_t to)
+{
+    const int32_t height = plan.context.frame.nOutHeight;
+    // A block of tiles is drawn a strip of rows at a time, so that the
+    // output lines a strip touches stay cached until the neighbouring tiles
+    // have filled them.
+    constexpr int32_t kBlockTiles = 4;
+    constexpr int32_t kStripRows = 64;
+    AntialiasTile tiles[kBlockTiles];
+    for (int32_t k0 = from; k0 < to; k0 += kBlockTiles * kTileLanes) {
+        int32_t count = 0;
+        for (int32_t k = k0; k < to && count < kBlockTiles; k += kTileLanes, ++count) {
+            StartTile(plan.context, k, std::min(kTileLanes, to - k), &tiles[count]);
+            PlanVectorRows(plan.color, plan.bVectors, &tiles[count]);
+        }
+        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
+            int32_t r1 = std::min(r0 + kStripRows, height);
+            for (int32_t t = 0; t < count; ++t)
+                DrawTileRows(plan.context, plan.color, &tiles[t], plan.pTop, plan.nStride,
+                             plan.bStream, r0, r1);
+        }
+    }
 }
 
 } // namespace
@@ -240,28 +278,12 @@ int RenderCylinderAntialiased(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImage
     // The vector kernels read the four-byte raster itself, so not through a
     // stereo displacement.
     const bool vectors = TileRowsUsable(pano->pColor) && sampler.shift.pTable == nullptr;
-    const int64_t stride = out->nStride;
-    const int32_t width = frame->nOutWidth;
-    const int32_t height = frame->nOutHeight;
-    uint8_t *top = out->pBits + stride * (height - 1);
-    // A block of tiles is drawn a strip of rows at a time, so that the
-    // output lines a strip touches stay cached until the neighbouring tiles
-    // have filled them.
-    constexpr int32_t kBlockTiles = 4;
-    constexpr int32_t kStripRows = 64;
-    AntialiasTile tiles[kBlockTiles];
-    for (int32_t k0 = 0; k0 < width; k0 += kBlockTiles * kTileLanes) {
-        int32_t count = 0;
-        for (int32_t k = k0; k < width && count < kBlockTiles; k += kTileLanes, ++count) {
-            StartTile(context, k, std::min(kTileLanes, width - k), &tiles[count]);
-            PlanVectorRows(pano->pColor, vectors, &tiles[count]);
-        }
-        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
-            int32_t r1 = std::min(r0 + kStripRows, height);
-            for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(context, pano->pColor, &tiles[t], top, stride, r0, r1);
-        }
-    }
+    const AntialiasPlan plan{context, pano->pColor, vectors,
+                             out->pBits + out->nStride * (frame->nOutHeight - 1), out->nStride,
+                             StreamTileRows(out)};
+    DrawInBands(frame->nOutWidth, kTileLanes,
+                static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
+                [&plan](int32_t from, int32_t to) { DrawColumns(plan, from, to); });
     out->bDisplayStale = 1;
     return SVR_OK;
 }

@@ -6,6 +6,8 @@
  * written from the top of the picture down, the top row being the last
  * raster row. The middle column of an odd width, in the last pair twice,
  * is written once, by the right half, so that a blend averages it once.
+ * Pairs are independent of each other and drawn in bands on the render
+ * threads.
  */
 #ifndef KERNEL_RENDER_CYLINDER_COLUMNS_H
 #define KERNEL_RENDER_CYLINDER_COLUMNS_H
@@ -14,6 +16,7 @@
 
 #include "kernel/render/cap_lookup.h"
 #include "kernel/render/column_walk.h"
+#include "kernel/render/render_bands.h"
 #include "kernel/render/render_output.h"
 
 // Where a path writes: the first byte of the top output row, and the bytes
@@ -73,22 +76,25 @@ void WriteBeyondEdge(const CapFrame &cap, CapSide side, const ColumnPair &pair,
 
 } // namespace column_detail
 
+namespace column_detail {
+
+// Column pairs [from, to) of the frame.
 template <typename Sampler, typename Store>
-void RenderColumnPairs(const CylinderFrame &frame, const CapFrame (&caps)[2],
-                       const Sampler &sampler, OutputPlane plane, const Store &store)
+void DrawColumnPairs(const CylinderFrame &frame, const CapFrame (&caps)[2],
+                     const Sampler &sampler, OutputPlane plane, const Store &store,
+                     int32_t from, int32_t to)
 {
     using Pixel = typename Sampler::Pixel;
     const double rowStart = CapRowStart(frame);
     const double rowStep = CapRowStep(frame);
     const int64_t stride = plane.nStride;
-    const int32_t pairs = ColumnPairCount(frame);
-    for (int32_t k = 0; k < pairs; ++k) {
+    for (int32_t k = from; k < to; ++k) {
         ColumnPair pair;
         WalkColumnPair(frame, k, &pair);
         uint8_t *left = plane.pTopRow + static_cast<int64_t>(pair.nLeft) * sizeof(Pixel);
         uint8_t *right = plane.pTopRow + static_cast<int64_t>(pair.nRight) * sizeof(Pixel);
-        column_detail::WriteBeyondEdge(caps[0], CapSide::kTop, pair, sampler, store, rowStart,
-                                       rowStep, left, right, stride, 0, pair.nRowsAbove);
+        WriteBeyondEdge(caps[0], CapSide::kTop, pair, sampler, store, rowStart, rowStep, left,
+                        right, stride, 0, pair.nRowsAbove);
         int64_t pos = pair.nFirstPos;
         uint8_t *atLeft = left - stride * pair.nRowsAbove;
         uint8_t *atRight = right - stride * pair.nRowsAbove;
@@ -102,10 +108,30 @@ void RenderColumnPairs(const CylinderFrame &frame, const CapFrame (&caps)[2],
             atLeft -= stride;
             atRight -= stride;
         }
-        column_detail::WriteBeyondEdge(caps[1], CapSide::kBottom, pair, sampler, store,
-                                       rowStart, rowStep, left, right, stride, pair.nRowsEnd,
-                                       frame.nOutHeight);
+        WriteBeyondEdge(caps[1], CapSide::kBottom, pair, sampler, store, rowStart, rowStep,
+                        left, right, stride, pair.nRowsEnd, frame.nOutHeight);
     }
+}
+
+} // namespace column_detail
+
+// Every column pair of the frame, in bands on the render threads: each
+// pair writes its own two columns only.
+template <typename Sampler, typename Store>
+void RenderColumnPairs(const CylinderFrame &frame, const CapFrame (&caps)[2],
+                       const Sampler &sampler, OutputPlane plane, const Store &store)
+{
+    using Pixel = typename Sampler::Pixel;
+    // Columns are written a pixel per row: bands at least 256 bytes wide on
+    // each side, so that neighbouring bands share few of the output's cache
+    // lines (a line written by two threads at once goes back and forth).
+    constexpr int32_t kBandBytes = 256;
+    DrawInBands(ColumnPairCount(frame), kBandBytes / static_cast<int32_t>(sizeof(Pixel)),
+                static_cast<int64_t>(frame.nOutWidth) * frame.nOutHeight,
+                [&](int32_t from, int32_t to) {
+                    column_detail::DrawColumnPairs(frame, caps, sampler, plane, store, from,
+                                                   to);
+                });
 }
 
 #endif

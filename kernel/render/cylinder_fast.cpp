@@ -11,6 +11,7 @@
 
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
+#include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
 
 namespace {
@@ -115,13 +116,14 @@ void CopyRowsByLane(const uint8_t *raster, SampledTile *tile, uint8_t *row, int6
 // Whole groups of rows [from, to), in which every lane samples, with the
 // vector kernels; returns the row after the last one drawn.
 int32_t DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, int64_t stride,
-                   int32_t from, int32_t to)
+                   bool stream, int32_t from, int32_t to)
 {
     const int32_t groups = (to - from) / kGroupRows;
     if (groups <= 0)
         return from;
     TileLanes lanes = LanesOf(*tile);
-    TileNearestRows(color->pBits, &lanes, tile->nLanes, tile->nWindows, row, stride, groups);
+    TileNearestRows(color->pBits, &lanes, tile->nLanes, tile->nWindows, row, stride, groups,
+                    stream);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < tile->nLanes; ++j)
         tile->aPos[j] += rows * tile->aStep[j];
@@ -130,7 +132,7 @@ int32_t DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, i
 
 // Rows [r0, r1) of the tile.
 void DrawTileRows(const SvrImageInfo *color, SampledTile *tile, uint8_t *top, int64_t stride,
-                  int32_t r0, int32_t r1)
+                  bool stream, int32_t r0, int32_t r1)
 {
     uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
     int32_t from = r1;
@@ -140,8 +142,49 @@ void DrawTileRows(const SvrImageInfo *color, SampledTile *tile, uint8_t *top, in
         to = std::clamp(tile->nAllTo, from, r1);
     }
     CopyRowsByLane(color->pBits, tile, row, stride, r0, from);
-    int32_t drawn = DrawGroups(color, tile, row - stride * (from - r0), stride, from, to);
+    int32_t drawn =
+        DrawGroups(color, tile, row - stride * (from - r0), stride, stream, from, to);
     CopyRowsByLane(color->pBits, tile, row - stride * (drawn - r0), stride, drawn, r1);
+}
+
+// What every band of a fast render draws with.
+struct FastPlan {
+    const CylinderFrame &frame;
+    const SvrImageInfo *color;
+    bool bVectors;
+    uint8_t *pTop; // the top output row
+    int64_t nStride;
+    bool bStream; // written past the caches
+};
+
+// Column pairs [from, to), from a whole number of tiles into the frame.
+void DrawPairs(const FastPlan &plan, int32_t from, int32_t to)
+{
+    const int32_t height = plan.frame.nOutHeight;
+    // A block of tiles is drawn a strip of rows at a time, so that the
+    // output lines a strip touches stay cached until the neighbouring tiles
+    // have filled them, and the pages under it stay few.
+    constexpr int32_t kBlockTiles = 8;
+    constexpr int32_t kStripRows = 64;
+    ColumnPair walked[kTileLanes];
+    SampledTile tiles[2 * kBlockTiles];
+    for (int32_t k0 = from; k0 < to; k0 += kBlockTiles * kTileLanes) {
+        int32_t count = 0;
+        for (int32_t k = k0; k < to && count < 2 * kBlockTiles; k += kTileLanes) {
+            int32_t lanes = std::min(kTileLanes, to - k);
+            for (int32_t j = 0; j < lanes; ++j)
+                WalkColumnPair(plan.frame, k + j, &walked[j]);
+            TilesOfPairs(plan.color, plan.bVectors, walked, lanes, &tiles[count],
+                         &tiles[count + 1]);
+            count += 2;
+        }
+        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
+            int32_t r1 = std::min(r0 + kStripRows, height);
+            for (int32_t t = 0; t < count; ++t)
+                DrawTileRows(plan.color, &tiles[t], plan.pTop, plan.nStride, plan.bStream, r0,
+                             r1);
+        }
+    }
 }
 
 } // namespace
@@ -158,33 +201,12 @@ int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *o
         return status;
 
     const SvrImageInfo *color = pano->pColor;
-    const bool vectors = TileRowsUsable(color);
-    const int64_t stride = out->nStride;
-    const int32_t height = out->nHeight;
-    uint8_t *top = out->pBits + stride * (height - 1);
-    // A block of tiles is drawn a strip of rows at a time, so that the
-    // output lines a strip touches stay cached until the neighbouring tiles
-    // have filled them, and the pages under it stay few.
-    constexpr int32_t kBlockTiles = 8;
-    constexpr int32_t kStripRows = 64;
-    const int32_t pairs = ColumnPairCount(*frame);
-    ColumnPair walked[kTileLanes];
-    SampledTile tiles[2 * kBlockTiles];
-    for (int32_t k0 = 0; k0 < pairs; k0 += kBlockTiles * kTileLanes) {
-        int32_t count = 0;
-        for (int32_t k = k0; k < pairs && count < 2 * kBlockTiles; k += kTileLanes) {
-            int32_t lanes = std::min(kTileLanes, pairs - k);
-            for (int32_t j = 0; j < lanes; ++j)
-                WalkColumnPair(*frame, k + j, &walked[j]);
-            TilesOfPairs(color, vectors, walked, lanes, &tiles[count], &tiles[count + 1]);
-            count += 2;
-        }
-        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
-            int32_t r1 = std::min(r0 + kStripRows, height);
-            for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(color, &tiles[t], top, stride, r0, r1);
-        }
-    }
+    const FastPlan plan{*frame, color, TileRowsUsable(color),
+                        out->pBits + out->nStride * (out->nHeight - 1), out->nStride,
+                        StreamTileRows(out)};
+    DrawInBands(ColumnPairCount(*frame), kTileLanes,
+                static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
+                [&plan](int32_t from, int32_t to) { DrawPairs(plan, from, to); });
     out->bDisplayStale = 1;
     return SVR_OK;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/render/octa_faces.h"
+#include "kernel/render/render_bands.h"
 #include "kernel/render/render_output.h"
 
 namespace {
@@ -42,15 +43,20 @@ OctaRays RaysOf(const SvrViewInfo *view, int32_t width, int32_t height)
     return rays;
 }
 
-// Calls shade.BeginRow() at each row and shade(ray, at) for each pixel,
-// top row first (the last raster row), left to right.
+// Calls shade.BeginRow() at each row and shade(ray, at) for each pixel of
+// rows [from, to) (row 0 the top row, the last raster row), left to right.
+// The rays of a row are those of the walk from the top row: the row steps
+// are added one by one.
 template <typename Shade>
-void WalkRays(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pixelBytes,
-              Shade &shade)
+void WalkRayRows(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pixelBytes,
+                 Shade &shade, int32_t from, int32_t to)
 {
     double rowRay[3] = {rays.aStart[0], rays.aStart[1], rays.aStart[2]};
-    uint8_t *row = pixels + stride * (rays.nHeight - 1);
-    for (int32_t j = 0; j < rays.nHeight; ++j, row -= stride) {
+    for (int32_t j = 0; j < from; ++j)
+        for (int a = 0; a < 3; ++a)
+            rowRay[a] += rays.aRowStep[a];
+    uint8_t *row = pixels + stride * (rays.nHeight - 1 - from);
+    for (int32_t j = from; j < to; ++j, row -= stride) {
         double ray[3] = {rowRay[0], rowRay[1], rowRay[2]};
         shade.BeginRow();
         uint8_t *at = row;
@@ -62,6 +68,19 @@ void WalkRays(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pix
         for (int a = 0; a < 3; ++a)
             rowRay[a] += rays.aRowStep[a];
     }
+}
+
+// Every row, in bands on the render threads, each with its own copy of
+// shade (rows are independent: a shade starts afresh at each).
+template <typename Shade>
+void WalkRays(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pixelBytes,
+              const Shade &shade)
+{
+    DrawInBands(rays.nHeight, 1, static_cast<int64_t>(rays.nWidth) * rays.nHeight,
+                [&](int32_t from, int32_t to) {
+                    Shade band = shade;
+                    WalkRayRows(rays, pixels, stride, pixelBytes, band, from, to);
+                });
 }
 
 // Colour faces read as four-byte pixels.

@@ -106,14 +106,31 @@ ORB_VECTOR inline void ClearUnusedLanes(int32_t used, TileColumns &column)
         column[j / 8][j % 8] = _mm256_setzero_si256();
 }
 
-// Eight output rows of the tile from its lanes' columns.
+// One output row of a whole tile (64 bytes) past the caches.
+ORB_VECTOR inline void StreamRow(uint8_t *row, __m256i left, __m256i right)
+{
+    auto *at = reinterpret_cast<__m128i *>(row);
+    _mm_stream_si128(at, _mm256_castsi256_si128(left));
+    _mm_stream_si128(at + 1, _mm256_extracti128_si256(left, 1));
+    _mm_stream_si128(at + 2, _mm256_castsi256_si128(right));
+    _mm_stream_si128(at + 3, _mm256_extracti128_si256(right, 1));
+}
+
+// Eight output rows of the tile from its lanes' columns; whole rows past
+// the caches when stream is set and the rows allow it.
 ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *row,
-                                  int64_t stride)
+                                  int64_t stride, bool stream)
 {
     Transpose(column[0]);
     if (used > 8)
         Transpose(column[1]);
+    stream = stream && used == kTileLanes && (reinterpret_cast<uintptr_t>(row) & 15) == 0 &&
+             (stride & 15) == 0;
     for (int r = 0; r < kGroupRows; ++r, row -= stride) {
+        if (stream) {
+            StreamRow(row, column[0][r], column[1][r]);
+            continue;
+        }
         if (used == kTileLanes) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), column[0][r]);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 32), column[1][r]);
@@ -151,7 +168,7 @@ ORB_VECTOR inline __m256i Mean(__m256i a, __m256i b, __m256i c, __m256i d)
 
 template <int kWindows>
 ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t used,
-                              uint8_t *row, int64_t stride, int32_t groups)
+                              uint8_t *row, int64_t stride, int32_t groups, bool stream)
 {
     __m256i ramp[kTileLanes];
     BuildRamps(*lanes, 0, 1, ramp);
@@ -164,7 +181,7 @@ ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t u
             PrefetchAhead(raster, *lanes, j, kGroupRows);
             lanes->aPos[j] += kGroupRows * lanes->aStep[j];
         }
-        StoreGroup(column, used, row, stride);
+        StoreGroup(column, used, row, stride, stream);
     }
 }
 
@@ -184,7 +201,7 @@ ORB_VECTOR inline void PickPairs(const uint8_t *raster, TileLanes *lanes, int j,
 
 template <int kWindows>
 ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                           uint8_t *row, int64_t stride, int32_t groups)
+                           uint8_t *row, int64_t stride, int32_t groups, bool stream)
 {
     __m256i evenA[kTileLanes], oddA[kTileLanes], evenB[kTileLanes], oddB[kTileLanes];
     BuildRamps(*a, 0, 2, evenA);
@@ -200,11 +217,16 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
             PickPairs<kWindows>(raster, b, j, evenB, oddB, &b0, &b1);
             column[j / 8][j % 8] = Mean(a0, b0, a1, b1);
         }
-        StoreGroup(column, used, row, stride);
+        StoreGroup(column, used, row, stride, stream);
     }
 }
 
 } // namespace
+
+bool StreamTileRows(const SvrImageInfo *out)
+{
+    return out->nSize >= kStreamBytes;
+}
 
 bool TileRowsUsable(const SvrImageInfo *raster)
 {
@@ -240,31 +262,45 @@ bool WindowsInsideRaster(const SvrImageInfo *raster, const TileLanes &lanes, int
 }
 
 ORB_VECTOR void TileNearestRows(const uint8_t *raster, TileLanes *lanes, int32_t used,
-                                int32_t windows, uint8_t *row, int64_t stride, int32_t groups)
+                                int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
+                                bool stream)
 {
     switch (windows) {
     case 1:
-        return NearestGroups<1>(raster, lanes, used, row, stride, groups);
+        NearestGroups<1>(raster, lanes, used, row, stride, groups, stream);
+        break;
     case 2:
-        return NearestGroups<2>(raster, lanes, used, row, stride, groups);
+        NearestGroups<2>(raster, lanes, used, row, stride, groups, stream);
+        break;
     case 3:
-        return NearestGroups<3>(raster, lanes, used, row, stride, groups);
+        NearestGroups<3>(raster, lanes, used, row, stride, groups, stream);
+        break;
     default:
-        return NearestGroups<4>(raster, lanes, used, row, stride, groups);
+        NearestGroups<4>(raster, lanes, used, row, stride, groups, stream);
+        break;
     }
+    if (stream)
+        _mm_sfence(); // the rows are in memory before the band is reported drawn
 }
 
 ORB_VECTOR void TileMeanRows(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                             int32_t windows, uint8_t *row, int64_t stride, int32_t groups)
+                             int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
+                             bool stream)
 {
     switch (windows) {
     case 1:
-        return MeanGroups<1>(raster, a, b, used, row, stride, groups);
+        MeanGroups<1>(raster, a, b, used, row, stride, groups, stream);
+        break;
     case 2:
-        return MeanGroups<2>(raster, a, b, used, row, stride, groups);
+        MeanGroups<2>(raster, a, b, used, row, stride, groups, stream);
+        break;
     case 3:
-        return MeanGroups<3>(raster, a, b, used, row, stride, groups);
+        MeanGroups<3>(raster, a, b, used, row, stride, groups, stream);
+        break;
     default:
-        return MeanGroups<4>(raster, a, b, used, row, stride, groups);
+        MeanGroups<4>(raster, a, b, used, row, stride, groups, stream);
+        break;
     }
+    if (stream)
+        _mm_sfence();
 }

@@ -13,6 +13,7 @@
 #include "kernel/render/column_walk.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
+#include "tests/kernel_render/render_threads.h"
 #include "tests/support/memory_check.h"
 
 namespace {
@@ -196,7 +197,7 @@ RenderRun Render(TestPanorama &pano, const ViewCase &v, TestOutput &out, int fla
 
 } // namespace
 
-// ---- The geometry: every path against the oracle over a table of views --
+// ---- The geometry: every path against the oracle, at every thread count ----
 
 class CylinderGeometry : public testing::TestWithParam<std::tuple<PanoramaCase, ViewCase>> {};
 
@@ -204,19 +205,23 @@ TEST_P(CylinderGeometry, FastPathTakesTheNamedSamples)
 {
     const auto &[pc, vc] = GetParam();
     TestPanorama pano(pc.spec);
-    TestOutput out(pc.width, pc.height, 4);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
-    RenderRun run = Render(pano, vc, out, 0);
-    ASSERT_EQ(run.status, 0);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
-    ExpectCorrectedView(expect, run.view);
-    ComparePixels(
-        expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
-        [&](int i, int r) { return out.Pixel(i, r); });
-    EXPECT_EQ(out.Image()->bDisplayStale, 1);
-    EXPECT_EQ(out.Image()->pDisplay, out.Image()->pBits);
-    EXPECT_EQ(out.Image()->nPaintLevel, 3);
-    EXPECT_EQ(out.Image()->nBlueHigh, 250);
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        TestOutput out(pc.width, pc.height, 4);
+        RenderRun run = Render(pano, vc, out, 0);
+        ASSERT_EQ(run.status, 0);
+        ExpectCorrectedView(expect, run.view);
+        ComparePixels(
+            expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
+            [&](int i, int r) { return out.Pixel(i, r); });
+        EXPECT_EQ(out.Image()->bDisplayStale, 1);
+        EXPECT_EQ(out.Image()->pDisplay, out.Image()->pBits);
+        EXPECT_EQ(out.Image()->nPaintLevel, 3);
+        EXPECT_EQ(out.Image()->nBlueHigh, 250);
+    }
 }
 
 TEST_P(CylinderGeometry, GeneralPathWithRotatedCapsAndPalette)
@@ -228,15 +233,19 @@ TEST_P(CylinderGeometry, GeneralPathWithRotatedCapsAndPalette)
     pc.spec.fTopAngle = 35;
     pc.spec.fBottomAngle = -120;
     TestPanorama pano(pc.spec);
-    TestOutput out(pc.width, pc.height, 4);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
-    RenderRun run = Render(pano, vc, out, 0);
-    ASSERT_EQ(run.status, 0);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
-    ExpectCorrectedView(expect, run.view);
-    ComparePixels(
-        expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
-        [&](int i, int r) { return out.Pixel(i, r); });
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        TestOutput out(pc.width, pc.height, 4);
+        RenderRun run = Render(pano, vc, out, 0);
+        ASSERT_EQ(run.status, 0);
+        ExpectCorrectedView(expect, run.view);
+        ComparePixels(
+            expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
+            [&](int i, int r) { return out.Pixel(i, r); });
+    }
 }
 
 TEST_P(CylinderGeometry, AntialiasedPathMeansItsFourSamples)
@@ -245,21 +254,25 @@ TEST_P(CylinderGeometry, AntialiasedPathMeansItsFourSamples)
     pc.spec.bTop = true;
     pc.spec.fTopAngle = 200;
     TestPanorama pano(pc.spec);
-    TestOutput out(pc.width, pc.height, 4);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
-    RenderRun run = Render(pano, vc, out, SVR_RENDER_ANTIALIAS);
-    ASSERT_EQ(run.status, 0);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, true);
-    ExpectCorrectedView(expect, run.view);
-    ComparePixels(
-        expect,
-        [&](int i, int r) {
-            const auto &q = expect.quads[r * pc.width + i];
-            return MeanOfFour(ExpectedColour(pc.spec, q[0]), ExpectedColour(pc.spec, q[1]),
-                              ExpectedColour(pc.spec, q[2]), ExpectedColour(pc.spec, q[3]));
-        },
-        [&](int i, int r) { return out.Pixel(i, r); });
-    EXPECT_EQ(out.Image()->bDisplayStale, 1);
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        TestOutput out(pc.width, pc.height, 4);
+        RenderRun run = Render(pano, vc, out, SVR_RENDER_ANTIALIAS);
+        ASSERT_EQ(run.status, 0);
+        ExpectCorrectedView(expect, run.view);
+        ComparePixels(
+            expect,
+            [&](int i, int r) {
+                const auto &q = expect.quads[r * pc.width + i];
+                return MeanOfFour(ExpectedColour(pc.spec, q[0]), ExpectedColour(pc.spec, q[1]),
+                                  ExpectedColour(pc.spec, q[2]), ExpectedColour(pc.spec, q[3]));
+            },
+            [&](int i, int r) { return out.Pixel(i, r); });
+        EXPECT_EQ(out.Image()->bDisplayStale, 1);
+    }
 }
 
 TEST_P(CylinderGeometry, EightBitAndDepthPathsCopyIndicesAndDepths)
@@ -271,20 +284,24 @@ TEST_P(CylinderGeometry, EightBitAndDepthPathsCopyIndicesAndDepths)
     pc.spec.bDepth = true;
     pc.spec.fBottomAngle = 77;
     TestPanorama pano(pc.spec);
-    TestOutput out(pc.width, pc.height, 1);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
-    RenderRun run = Render(pano, vc, out, 0);
-    ASSERT_EQ(run.status, 0);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
-    ExpectCorrectedView(expect, run.view);
-    ComparePixels(
-        expect, [&](int i, int r) { return ExpectedIndex(expect.At(i, r)); },
-        [&](int i, int r) { return out.Byte(i, r); });
-    ASSERT_NE(out.Image()->pDepth, nullptr);
-    ComparePixels(
-        expect, [&](int i, int r) { return ExpectedDepth(expect.At(i, r)); },
-        [&](int i, int r) { return out.Depth(i, r); });
-    EXPECT_EQ(out.Image()->bDisplayStale, 0);
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        TestOutput out(pc.width, pc.height, 1);
+        RenderRun run = Render(pano, vc, out, 0);
+        ASSERT_EQ(run.status, 0);
+        ExpectCorrectedView(expect, run.view);
+        ComparePixels(
+            expect, [&](int i, int r) { return ExpectedIndex(expect.At(i, r)); },
+            [&](int i, int r) { return out.Byte(i, r); });
+        ASSERT_NE(out.Image()->pDepth, nullptr);
+        ComparePixels(
+            expect, [&](int i, int r) { return ExpectedDepth(expect.At(i, r)); },
+            [&](int i, int r) { return out.Depth(i, r); });
+        EXPECT_EQ(out.Image()->bDisplayStale, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

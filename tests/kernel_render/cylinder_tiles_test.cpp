@@ -1,17 +1,21 @@
 // The fast and anti-aliased paths over outputs wide and tall enough to
 // cross their blocks of tiles and strips of rows, at magnifications that
 // take one to four source windows per group of rows and more than the
-// vector kernels take, with the vector kernels and with the portable code:
-// every pixel must still be the sample the geometry names.
+// vector kernels take, with the vector kernels and with the portable code,
+// at every thread count: every pixel must still be the sample the geometry
+// names.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
+#include "kernel/imaging/image_record.h"
 #include "kernel/render/tile_rows.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
+#include "tests/kernel_render/render_threads.h"
 
 namespace {
 
@@ -76,20 +80,24 @@ TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
     spec.nColumns = 1500;
     spec.nEntries = 700;
     TestPanorama pano(spec);
-    TestOutput out(c.width, c.height, 4);
-    SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
-    const SvrViewInfo original = view;
-    ASSERT_EQ(RenderWith(portable, pano, &view, out, 0), 0);
+    const SvrViewInfo original = MakeView(c.fov, c.azimuth, c.elevation);
     CylinderExpectation expect =
         ExpectCylinder(*pano.Record(), original, c.width, c.height, false);
-    int mismatches = 0;
-    for (int32_t r = 0; r < c.height; ++r) {
-        for (int32_t i = 0; i < c.width; ++i) {
-            if (out.Pixel(i, r) != ColourOf(expect.At(i, r)) && ++mismatches <= 3)
-                ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        TestOutput out(c.width, c.height, 4);
+        SvrViewInfo view = original;
+        ASSERT_EQ(RenderWith(portable, pano, &view, out, 0), 0);
+        int mismatches = 0;
+        for (int32_t r = 0; r < c.height; ++r) {
+            for (int32_t i = 0; i < c.width; ++i) {
+                if (out.Pixel(i, r) != ColourOf(expect.At(i, r)) && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+            }
         }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_P(CylinderTiles, AntialiasedPathMeansItsFourSamples)
@@ -103,20 +111,25 @@ TEST_P(CylinderTiles, AntialiasedPathMeansItsFourSamples)
     spec.fTopAngle = 15;
     spec.fBottomAngle = -70;
     TestPanorama pano(spec);
-    TestOutput out(c.width, c.height, 4);
-    SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
-    const SvrViewInfo original = view;
-    ASSERT_EQ(RenderWith(portable, pano, &view, out, SVR_RENDER_ANTIALIAS), 0);
+    const SvrViewInfo original = MakeView(c.fov, c.azimuth, c.elevation);
     CylinderExpectation expect =
         ExpectCylinder(*pano.Record(), original, c.width, c.height, true);
-    int mismatches = 0;
-    for (int32_t r = 0; r < c.height; ++r) {
-        for (int32_t i = 0; i < c.width; ++i) {
-            if (out.Pixel(i, r) != MeanOf(expect.quads[r * c.width + i]) && ++mismatches <= 3)
-                ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        TestOutput out(c.width, c.height, 4);
+        SvrViewInfo view = original;
+        ASSERT_EQ(RenderWith(portable, pano, &view, out, SVR_RENDER_ANTIALIAS), 0);
+        int mismatches = 0;
+        for (int32_t r = 0; r < c.height; ++r) {
+            for (int32_t i = 0; i < c.width; ++i) {
+                if (out.Pixel(i, r) != MeanOf(expect.quads[r * c.width + i]) &&
+                    ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+            }
         }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,5 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param.param).name) +
                (std::get<1>(param.param) ? "_portable" : "_vector");
     });
+
+// Outputs large enough to be written past the caches: rows whose stride
+// lets whole tile rows be streamed (1028 pixels) and rows that do not (1031),
+// against the portable code, on one thread and several.
+TEST(CylinderTilesStreamed, LargeOutputsGiveThePortableCodesBytes)
+{
+    CylinderSpec spec;
+    spec.nColumns = 3000;
+    spec.nEntries = 1400;
+    TestPanorama pano(spec);
+    for (int32_t width : {1028, 1031}) {
+        const int32_t height = 1030;
+        ASSERT_GE(static_cast<int64_t>(RoundUpTo4(width * 4)) * height, kStreamBytes);
+        for (int flags : {0, static_cast<int>(SVR_RENDER_ANTIALIAS)}) {
+            SCOPED_TRACE(testing::Message() << width << " wide, flags " << flags);
+            TestOutput portable(width, height, 4);
+            SvrViewInfo view = MakeView(80, 350, 4);
+            ASSERT_EQ(RenderWith(true, pano, &view, portable, flags), 0);
+            for (int32_t threads : {1, 7}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads");
+                RenderThreadsScope scope(threads);
+                TestOutput streamed(width, height, 4);
+                view = MakeView(80, 350, 4);
+                ASSERT_EQ(RenderWith(false, pano, &view, streamed, flags), 0);
+                EXPECT_EQ(std::memcmp(portable.Image()->pBits, streamed.Image()->pBits,
+                                      static_cast<size_t>(portable.Image()->nSize)),
+                          0);
+            }
+        }
+    }
+}
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kernel/api/orb32.h"
 #include "kernel/render/octa_faces.h"
 #include "tests/kernel_render/render_fixture.h"
+#include "tests/kernel_render/render_threads.h"
 #include "tests/support/memory_check.h"
 
 namespace {
@@ -166,14 +167,9 @@ struct OctaSize {
 
 const OctaSize kSizes[] = {{"odd", 15, 11, 9}, {"even", 16, 12, 16}};
 
-} // namespace
-
-class OctaGeometry : public testing::TestWithParam<std::tuple<OctaSize, OctaView>> {};
-
-TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
+// The renderers at one thread count, against the hits of every pixel.
+void CheckEveryRenderer(const SvrViewInfo &view, const OctaSize &size)
 {
-    const auto &[size, v] = GetParam();
-    const SvrViewInfo view = MakeView(v.fov, v.azimuth, v.elevation, v.roll);
     const int32_t w = size.width, h = size.height, n = size.rows;
     auto plain = ExpectOcta(view, w, h, n, Mode::kPlain);
     for (int32_t bytes : {4, 1}) {
@@ -231,6 +227,21 @@ TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
         },
         [&](int i, int r) { return bytesOut.Byte(i, r); });
     EXPECT_EQ(bytesOut.Image()->pDepth, nullptr);
+}
+
+} // namespace
+
+class OctaGeometry : public testing::TestWithParam<std::tuple<OctaSize, OctaView>> {};
+
+TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
+{
+    const auto &[size, v] = GetParam();
+    const SvrViewInfo view = MakeView(v.fov, v.azimuth, v.elevation, v.roll);
+    for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RenderThreadsScope scope(threads);
+        CheckEveryRenderer(view, size);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, OctaGeometry,
