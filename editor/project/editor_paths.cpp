@@ -1,6 +1,7 @@
 #include "editor/project/editor_paths.h"
 
 #include <cctype>
+#include <climits>
 
 #include <unistd.h>
 
@@ -41,6 +42,14 @@ std::string NameOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AbsolutePath(const std::string &path)
+{
+    char here[PATH_MAX];
+    if (path.empty() || path[0] == '/' || getcwd(here, sizeof here) == nullptr)
+        return path;
+    return std::string(here) + "/" + path;
 }
 
 std::string EnterFolderOf(const std::string &path)

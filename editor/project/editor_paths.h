@@ -25,6 +25,11 @@ std::string FolderOf(const std::string &path);
 // The name part of path: the text after its last "/".
 std::string NameOf(const std::string &path);
 
+// The path as it names its file from the current folder: path itself when
+// it starts with "/" (or the current folder cannot be told), else the
+// current folder, "/" and path.
+std::string AbsolutePath(const std::string &path);
+
 // Makes the folder of path the current folder and returns the name part; a
 // path without "/" keeps the current folder. Empty when the folder cannot
 // be entered.

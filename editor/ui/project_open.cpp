@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "editor/project/editor_messages.h"
 #include "editor/project/editor_paths.h"
@@ -241,8 +243,14 @@ void OpenFileArguments(DeskContext *desk, int count, char **names)
         OpenControlFile(desk, 0);
         return;
     }
+    // Each import enters its name's folder: the names are made absolute
+    // before the first, so that relative ones (a shell's "photos/*.jpg")
+    // still name their files.
+    std::vector<std::string> paths;
     for (int i = 0; i < count; ++i)
-        ImportAs(desk, names[i], ImportKind(*ctx));
+        paths.push_back(AbsolutePath(names[i]));
+    for (const std::string &path : paths)
+        ImportAs(desk, path.c_str(), ImportKind(*ctx));
     if (ctx->nSlots > 0) {
         desk->bProjectOpen = 1;
         SetSpriteFlags(desk);

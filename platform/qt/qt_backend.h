@@ -45,6 +45,13 @@ PLATQT_API int PlatQtReadWindow(PlatWindow window, const PlatRect *area, uint32_
  * its button afterMs milliseconds after it is shown. */
 PLATQT_API void PlatQtAnswerNextBox(int afterMs, int answer);
 
+/* While on (1), message boxes are not shown: each is printed to standard
+ * error as "caption: text" and answered with its default button, as the
+ * headless backend answers them. For programs that run the backend with
+ * nobody at the screen (the offscreen platform), where a box would wait
+ * for ever. */
+PLATQT_API void PlatQtPrintBoxes(int on);
+
 /* The standard shape (PLAT_CURSOR_...) of the cursor the window's widget
  * shows. */
 PLATQT_API int PlatQtWindowCursor(PlatWindow window, int *shape);

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 
 #include "platform/message_box.h"
 #include "platform/qt/qt_backend.h"
@@ -21,6 +22,7 @@ namespace {
 // The test control's answer for the next box: delay and answer, or -1.
 std::atomic<int> g_answerDelay{-1};
 std::atomic<int> g_answer{PLAT_ANSWER_NONE};
+std::atomic<bool> g_printBoxes{false};
 
 QMessageBox::Icon IconOf(unsigned style)
 {
@@ -113,6 +115,10 @@ void RunModalLoop(const bool &done)
 
 int ShowMessageBox(PlatWindow owner, const char *caption, const char *text, unsigned style)
 {
+    if (g_printBoxes) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return PlatDefaultAnswer(style);
+    }
     QMessageBox box(IconOf(style), QString::fromUtf8(caption), QString::fromUtf8(text),
                     QMessageBox::NoButton, WidgetOf(owner));
     AddButtons(box, style);
@@ -131,4 +137,9 @@ extern "C" void PlatQtAnswerNextBox(int afterMs, int answer)
 {
     plat_qt::g_answer = answer;
     plat_qt::g_answerDelay = afterMs < 0 ? 0 : afterMs;
+}
+
+extern "C" void PlatQtPrintBoxes(int on)
+{
+    plat_qt::g_printBoxes = on != 0;
 }

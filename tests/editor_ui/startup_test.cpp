@@ -182,6 +182,20 @@ TEST_F(StartUp, BadFileArgumentsAreReportedAndTheProgramGoesOn)
     EXPECT_EQ(desk->bKernelReady, 1) << "and the program answers";
 }
 
+// The first name's folder becomes the current one; relative names after it
+// must still name their files, as a shell's "photos/*.jpg" gives them.
+TEST_F(StartUp, RelativeFileArgumentsAreEveryOneImported)
+{
+    ASSERT_EQ(mkdir(folder.Path("photos").c_str(), 0700), 0);
+    Photo("photos/a.jpg");
+    Photo("photos/b.jpg", 120, 90, 40);
+    Photo("c.jpg", 120, 90, 80);
+    ASSERT_EQ(chdir(folder.Path("").c_str()), 0);
+    ASSERT_EQ(Start({"photos/a.jpg", "photos/b.jpg", "c.jpg"}), 0);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(desk->pProject->nSlots, 3);
+}
+
 TEST_F(StartUp, AControlFileThatFailsAsksForAnotherAndGoesOnWithIt)
 {
     std::string bad = Text("broken.pan", "link_value 2 go.pan\nbegin_link\n");

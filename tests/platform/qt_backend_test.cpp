@@ -2,6 +2,7 @@
 // from the painted widgets, the loop runs in Qt's event loop.
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,30 @@ TEST_F(QtBackend, ModalBoxesAnswerWhileMessagesAndTimersGoOn)
     EXPECT_EQ(PlatMessageBox(nullptr, "Lumenarc Panorama Warning", "Done",
                              PLAT_BOX_OK | PLAT_BOX_ICON_INFORMATION),
               PLAT_ANSWER_OK);
+}
+
+// A program with nobody at the screen has its boxes printed and answered
+// with their default buttons; none is shown, so none waits.
+TEST_F(QtBackend, PrintedBoxesAnswerTheirDefaultWithoutShowing)
+{
+    PlatQtPrintBoxes(1);
+    testing::internal::CaptureStderr();
+    int no = PlatMessageBox(nullptr, "Lumenarc - Panorama Stitching Tool", "Save changes?",
+                            PLAT_BOX_YES_NO | PLAT_BOX_DEFAULT_SECOND | PLAT_BOX_ICON_QUESTION);
+    int yes = PlatMessageBox(nullptr, "Lumenarc", "Go on?", PLAT_BOX_YES_NO);
+    int ok = PlatMessageBox(nullptr, "Lumenarc Panorama Warning", "Failed", PLAT_BOX_OK);
+    std::string printed = testing::internal::GetCapturedStderr();
+    PlatQtPrintBoxes(0);
+    EXPECT_EQ(no, PLAT_ANSWER_NO);
+    EXPECT_EQ(yes, PLAT_ANSWER_YES);
+    EXPECT_EQ(ok, PLAT_ANSWER_OK);
+    EXPECT_EQ(printed, "Lumenarc - Panorama Stitching Tool: Save changes?\n"
+                       "Lumenarc: Go on?\n"
+                       "Lumenarc Panorama Warning: Failed\n");
+
+    PlatQtAnswerNextBox(0, PLAT_ANSWER_NO);
+    EXPECT_EQ(PlatMessageBox(nullptr, "Lumenarc", "Shown again?", PLAT_BOX_YES_NO), PLAT_ANSWER_NO)
+        << "turned off, boxes are shown (and answered by the test control) again";
 }
 
 TEST_F(QtBackend, CursorsReachTheWidget)

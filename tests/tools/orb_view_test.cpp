@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "kernel/api/orb32.h"
 #include "platform/memory.h"
@@ -19,6 +18,7 @@
 #include "tests/kernel_control/control_fixture.h"
 #include "tests/kernel_render/view_fixture.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/tools/png_read.h"
 #include "tests/tools/tool_run.h"
 
 namespace {
@@ -103,22 +103,6 @@ RgbPicture KernelView(const std::string &scene, const ViewSpec &v)
     SvrImageFree(image);
     PlatFree(image);
     SvrDestroyPanorama(pano);
-    return picture;
-}
-
-RgbPicture ReadPng(const std::string &path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    RgbPicture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        picture.rgb.clear();
     return picture;
 }
 

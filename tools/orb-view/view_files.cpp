@@ -10,7 +10,7 @@
 #include "editor/stitch/output_messages.h"
 #include "editor/stitch/tiff_writer.h"
 #include "platform/memory.h"
-#include "tools/orb-view/png_writer.h"
+#include "tools/cli_support/png_writer.h"
 
 namespace {
 

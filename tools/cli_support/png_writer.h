@@ -5,8 +5,8 @@
  * writers it goes through a temporary file, and every failure is shown in
  * the editor's warning box with the path and the reason.
  */
-#ifndef TOOLS_ORB_VIEW_PNG_WRITER_H
-#define TOOLS_ORB_VIEW_PNG_WRITER_H
+#ifndef TOOLS_CLI_SUPPORT_PNG_WRITER_H
+#define TOOLS_CLI_SUPPORT_PNG_WRITER_H
 
 #include <cstdint>
 

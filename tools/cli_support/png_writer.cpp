@@ -1,4 +1,4 @@
-#include "tools/orb-view/png_writer.h"
+#include "tools/cli_support/png_writer.h"
 
 #include <algorithm>
 #include <cerrno>
