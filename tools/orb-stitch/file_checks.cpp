@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 bool CheckReadable(const std::string &path, std::string *why)
@@ -51,14 +50,4 @@ bool CheckWritableFolder(const std::string &path, std::string *why)
         return false;
     }
     return true;
-}
-
-std::string AbsolutePath(const std::string &path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    char here[PATH_MAX];
-    if (getcwd(here, sizeof here) == nullptr)
-        return path;
-    return std::string(here) + "/" + path;
 }

@@ -16,10 +16,6 @@ bool CheckReadable(const std::string &path, std::string *why);
 // reason.
 bool CheckWritableFolder(const std::string &path, std::string *why);
 
-// path made absolute against the current folder (the run enters the folders
-// of the files it reads); unchanged when it is absolute already.
-std::string AbsolutePath(const std::string &path);
-
 // The folder part of path with its "/" ("./" for a bare name).
 std::string FolderPart(const std::string &path);
 

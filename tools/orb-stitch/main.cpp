@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "editor/project/editor_paths.h"
 #include "editor/project/project_model.h"
 #include "platform/headless.h"
 #include "tools/orb-stitch/file_checks.h"
