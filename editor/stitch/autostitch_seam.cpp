@@ -443,7 +443,7 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
         PatternJob job{&op, &plan, tone, buffers.pPattern, &buffers.pattern};
         RunOnPool(buffers.pPool, (op.nCols + kPatternBlock - 1) / kPatternBlock, PatternBlock,
                   &job);
-        const StitchStrip pattern{buffers.pPattern, op.nCols, plan.nRows};
+        SumPlanarStrip(&buffers.pattern);
         int32_t count = op.nLastK - op.nFirstK + 1;
         if (!ReserveSums(&buffers, count))
             return SearchEnd::kFailed;
@@ -451,12 +451,10 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
                               op.nFirstK - op.nBase, count,
                               &ctx->bStopStitch, buffers.pSums))
             return SearchEnd::kStopped;
-        int64_t pp[3];
-        PatternSquares(pattern, pp);
         for (int32_t i = 0; i < count; ++i) {
             if (StopRequested(ctx))
                 return SearchEnd::kStopped;
-            ScoreCandidate(best, buffers.pSums[i], pp, op.nFirstK + i, v);
+            ScoreCandidate(best, buffers.pSums[i], buffers.pattern.aSquares, op.nFirstK + i, v);
             ++done;
             int percent = static_cast<int>(100 * done / total);
             if (percent != reported)

@@ -1,5 +1,6 @@
-// The seam search's scores computed the fast way (16-bit planes, running
-// sums of squares, vector dot products, candidates shared among threads)
+// The seam search's scores computed the fast way (16-bit planes of paired
+// rows, running sums of squares and row pairs, vector pair products,
+// candidates shared among threads)
 // against a plain transcription of the search's loops with real sums: the
 // same best candidate, score, ratio and channel values, bit for bit.
 #include <algorithm>
@@ -118,10 +119,8 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     SearchPool *pool = NewSearchPool(threads);
     ASSERT_TRUE(SearchCandidates(pool, pattern, buffer, first, count, &stop, sums.data()));
     FreeSearchPool(pool);
-    int64_t pp[3];
-    PatternSquares(p.View(), pp);
     for (int i = 0; i < count; ++i)
-        ScoreCandidate(best, sums[static_cast<size_t>(i)], pp, kFirst + i, v);
+        ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
     ReleasePlanarStrip(&pattern);
     ReleasePlanarStrip(&buffer);
 }
@@ -180,6 +179,17 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 30000 * 3, 200);
              return s;
          }, -10},
+        // More pattern columns than the pair sums take at once, in few
+        // candidates (a group of four and three on their own).
+        {"wide_saturated", [] { return Filled(4200, 4, 255); },
+         [] {
+             Strip s = Filled(4206, 4, 255);
+             std::fill(s.bytes.begin() + 4L * 4 * 4203, s.bytes.end(), 201);
+             return s;
+         }, -3},
+        // A single row: one pair of it, the other padded.
+        {"one_row", [] { return TextureStrip(kCols, 1, 10); },
+         [] { return TextureStrip(kCols + 2, 1, 9.8); }, -1},
     };
 }
 
