@@ -218,6 +218,11 @@ bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *p
     planar->nStride = static_cast<int32_t>((static_cast<size_t>(rows) + kBlock - 1) / kBlock *
                                            kBlock);
     size_t plane = PlaneSize(*planar);
+    if (!running) {
+        PlatFree(planar->pRunning);
+        planar->pRunning = nullptr;
+        planar->nRunningCapacity = 0;
+    }
     if (!Reserve(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
         (running && !Reserve(&planar->pRunning, &planar->nRunningCapacity,
                              6 * (static_cast<size_t>(cols) + 1)))) {
@@ -237,10 +242,14 @@ void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, Plana
         size_t column = static_cast<size_t>(j) * stride;
         for (size_t c = 0; c < 3; ++c) {
             int16_t *out = planar->pPlanes + c * plane + column;
-            for (size_t r = rows; r < stride; ++r)
-                out[PlanarRow(r)] = 0;
-            for (size_t r = 0; r < rows; ++r)
-                out[PlanarRow(r)] = p[r * 4 + c];
+            size_t whole = rows - rows % kBlock;
+            for (size_t b = 0; b < whole; b += kBlock, out += kBlock)
+                for (size_t i = 0; i < kHalf; ++i) {
+                    out[i] = p[(b + 2 * i) * 4 + c];
+                    out[kHalf + i] = p[(b + 2 * i + 1) * 4 + c];
+                }
+            for (size_t r = whole; r < stride; ++r)
+                out[PlanarRow(r - whole)] = r < rows ? p[r * 4 + c] : 0;
         }
     }
 }
@@ -249,12 +258,24 @@ void SumPlanarStrip(PlanarStrip *planar)
 {
     size_t plane = PlaneSize(*planar);
     size_t stride = static_cast<size_t>(planar->nStride);
+    int64_t *running = planar->pRunning;
     for (size_t c = 0; c < 3; ++c) {
         const int16_t *values = planar->pPlanes + c * plane;
         planar->aSquares[c] = Dot(values, values, plane);
         planar->aCross[c] = 0;
-        for (int32_t j = 0; j < planar->nCols; ++j)
-            planar->aCross[c] += ColumnCross(values + static_cast<size_t>(j) * stride, stride);
+        if (running != nullptr)
+            running[c] = running[3 + c] = 0;
+        for (int32_t j = 0; j < planar->nCols; ++j) {
+            const int16_t *q = values + static_cast<size_t>(j) * stride;
+            int64_t cross = ColumnCross(q, stride);
+            planar->aCross[c] += cross;
+            if (running == nullptr)
+                continue;
+            const int64_t *before = running + static_cast<size_t>(j) * 6;
+            int64_t *after = running + static_cast<size_t>(j + 1) * 6;
+            after[c] = before[c] + Dot(q, q, stride);
+            after[3 + c] = before[3 + c] + cross;
+        }
     }
 }
 
@@ -264,22 +285,6 @@ bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar
         return false;
     FillPlanarColumns(strip, 0, strip.nCols, planar);
     SumPlanarStrip(planar);
-    if (!running)
-        return true;
-    size_t plane = PlaneSize(*planar);
-    size_t stride = static_cast<size_t>(planar->nStride);
-    int64_t *sums = planar->pRunning;
-    for (size_t i = 0; i < 6; ++i)
-        sums[i] = 0;
-    for (int32_t j = 0; j < strip.nCols; ++j) {
-        const int64_t *before = sums + static_cast<size_t>(j) * 6;
-        int64_t *after = sums + static_cast<size_t>(j + 1) * 6;
-        for (size_t c = 0; c < 3; ++c) {
-            const int16_t *q = planar->pPlanes + c * plane + static_cast<size_t>(j) * stride;
-            after[c] = before[c] + Dot(q, q, stride);
-            after[3 + c] = before[3 + c] + ColumnCross(q, stride);
-        }
-    }
     return true;
 }
 

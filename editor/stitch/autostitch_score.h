@@ -57,10 +57,11 @@ struct PlanarStrip {
 // cannot be allocated (planar is then released).
 bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar);
 
-// The parts of FillPlanarStrip without the running sums, so that the
-// columns can be laid out in parallel: planar made ready for a strip of cols
-// x rows (false as FillPlanarStrip), columns from .. to - 1 of strip, then
-// the whole strip's sums (aSquares, aCross).
+// The parts of FillPlanarStrip, so that the columns can be laid out in
+// parallel: planar made ready for a strip of cols x rows, with room for the
+// running sums when running is set (false as FillPlanarStrip), columns
+// from .. to - 1 of strip, then the sums (aSquares, aCross, and the running
+// sums when it has room for them).
 bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar);
 void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar);
 void SumPlanarStrip(PlanarStrip *planar);

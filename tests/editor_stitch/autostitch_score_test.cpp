@@ -117,7 +117,8 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
     SearchPool *pool = NewSearchPool(threads);
-    ASSERT_TRUE(SearchCandidates(pool, pattern, buffer, first, count, &stop, sums.data()));
+    OffsetCandidates offset{&pattern, first, count, sums.data()};
+    ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
     FreeSearchPool(pool);
     for (int i = 0; i < count; ++i)
         ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
@@ -254,8 +255,8 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
     int32_t stop = 1;
     for (int32_t threads : {1, 4}) {
         SearchPool *pool = NewSearchPool(threads);
-        EXPECT_FALSE(SearchCandidates(pool, pattern, buffer, 0, kWindow - kCols + 1, &stop,
-                                      sums.data()));
+        OffsetCandidates offset{&pattern, 0, kWindow - kCols + 1, sums.data()};
+        EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, &stop));
         FreeSearchPool(pool);
     }
     ReleasePlanarStrip(&pattern);
