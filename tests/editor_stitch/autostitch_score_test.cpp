@@ -245,6 +245,46 @@ TEST(AutoStitchScore, EdgeScoresAreDefined)
     }
 }
 
+// Offsets searched together (patterns of different widths, candidates
+// starting at different columns) give each the sums it gets searched alone.
+TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
+{
+    Strip q = TextureStrip(kWindow, kRows, 0);
+    PlanarStrip buffer{};
+    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    struct Offset {
+        int cols, first, count;
+    };
+    const Offset offsets[] = {{kCols, 0, 60}, {kCols - 5, 7, 1}, {kCols + 3, 3, 41},
+                              {1, 0, kWindow}, {kCols, kWindow - kCols - 9, 10}};
+    constexpr int kOffsets = 5;
+    PlanarStrip patterns[kOffsets] = {};
+    std::vector<CandidateSums> alone[kOffsets], together[kOffsets];
+    OffsetCandidates all[kOffsets];
+    int32_t stop = 0;
+    for (int i = 0; i < kOffsets; ++i) {
+        Strip p = TextureStrip(offsets[i].cols, kRows, 3 + i, i, 0.1 * i);
+        ASSERT_TRUE(FillPlanarStrip(p.View(), false, &patterns[i]));
+        alone[i].resize(static_cast<size_t>(offsets[i].count));
+        together[i].resize(alone[i].size());
+        OffsetCandidates one{&patterns[i], offsets[i].first, offsets[i].count, alone[i].data()};
+        ASSERT_TRUE(SearchCandidates(nullptr, buffer, &one, 1, &stop));
+        all[i] = OffsetCandidates{&patterns[i], offsets[i].first, offsets[i].count,
+                                  together[i].data()};
+    }
+    SearchPool *pool = NewSearchPool(5);
+    ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, &stop));
+    FreeSearchPool(pool);
+    for (int i = 0; i < kOffsets; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(alone[i].data(), together[i].data(),
+                              alone[i].size() * sizeof(CandidateSums)),
+                  0);
+        ReleasePlanarStrip(&patterns[i]);
+    }
+    ReleasePlanarStrip(&buffer);
+}
+
 TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
 {
     Strip p = TextureStrip(kCols, kRows, 10), q = TextureStrip(kWindow, kRows, 0);
