@@ -37,6 +37,15 @@ int64_t DotPlain(const int16_t *a, const int16_t *b, size_t n)
     return total;
 }
 
+// The sum of pe po over blocks consecutive blocks of rows.
+int64_t CrossPlain(const int16_t *values, size_t blocks)
+{
+    int64_t total = 0;
+    for (size_t b = 0; b < blocks; ++b, values += kBlock)
+        total += DotPlain(values, values + kHalf, kHalf);
+    return total;
+}
+
 // The pair products of one block of rows of pattern column p and candidate
 // column q: sum of (pe + qo)(po + qe).
 int64_t PairBlockPlain(const int16_t *p, const int16_t *q)
@@ -65,26 +74,6 @@ void PairSumsPlain(const int16_t *p, const int16_t *q, size_t stride, size_t col
 }
 
 #ifdef ORB_AUTOSTITCH_AVX2
-__attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t *b, size_t n)
-{
-    int64_t total = 0;
-    size_t i = 0;
-    while (n - i >= 16) {
-        size_t steps = std::min((n - i) / 16, kStepsPerFlush);
-        __m256i acc = _mm256_setzero_si256();
-        for (size_t s = 0; s < steps; ++s, i += 16) {
-            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
-            __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
-        }
-        alignas(32) int32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
-        for (int32_t lane : lanes)
-            total += lane;
-    }
-    return total + DotPlain(a + i, b + i, n - i);
-}
-
 __attribute__((target("avx2"))) inline __m256i Load(const int16_t *at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
@@ -97,6 +86,35 @@ __attribute__((target("avx2"))) int64_t LaneTotal(__m256i acc)
     int64_t total = 0;
     for (int32_t lane : lanes)
         total += lane;
+    return total;
+}
+
+__attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t *b, size_t n)
+{
+    int64_t total = 0;
+    size_t i = 0;
+    while (n - i >= 16) {
+        size_t steps = std::min((n - i) / 16, kStepsPerFlush);
+        __m256i acc = _mm256_setzero_si256();
+        for (size_t s = 0; s < steps; ++s, i += 16)
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(a + i), Load(b + i)));
+        total += LaneTotal(acc);
+    }
+    return total + DotPlain(a + i, b + i, n - i);
+}
+
+// CrossPlain with vectors.
+__attribute__((target("avx2"))) int64_t CrossAvx2(const int16_t *values, size_t blocks)
+{
+    int64_t total = 0;
+    size_t b = 0;
+    while (b < blocks) {
+        size_t end = b + std::min(blocks - b, kStepsPerFlush);
+        __m256i acc = _mm256_setzero_si256();
+        for (; b < end; ++b, values += kBlock)
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(values), Load(values + kHalf)));
+        total += LaneTotal(acc);
+    }
     return total;
 }
 
@@ -164,6 +182,15 @@ int64_t Dot(const int16_t *a, const int16_t *b, size_t n)
     return DotPlain(a, b, n);
 }
 
+int64_t Cross(const int16_t *values, size_t blocks)
+{
+#ifdef ORB_AUTOSTITCH_AVX2
+    if (HasAvx2())
+        return CrossAvx2(values, blocks);
+#endif
+    return CrossPlain(values, blocks);
+}
+
 void PairSums(const int16_t *p, const int16_t *q, size_t stride, size_t cols, size_t blocks,
               int32_t n, int64_t out[kCandidatesAtOnce])
 {
@@ -186,15 +213,6 @@ size_t PlanarRow(size_t r)
 {
     size_t within = r % kBlock;
     return r - within + (within % 2) * kHalf + within / 2;
-}
-
-// A column's sum of pe po over its blocks of rows.
-int64_t ColumnCross(const int16_t *column, size_t stride)
-{
-    int64_t total = 0;
-    for (size_t b = 0; b < stride; b += kBlock)
-        total += Dot(column + b, column + b + kHalf, kHalf);
-    return total;
 }
 
 // Keeps *block able to hold count entries of size bytes.
@@ -262,19 +280,16 @@ void SumPlanarStrip(PlanarStrip *planar)
     for (size_t c = 0; c < 3; ++c) {
         const int16_t *values = planar->pPlanes + c * plane;
         planar->aSquares[c] = Dot(values, values, plane);
-        planar->aCross[c] = 0;
-        if (running != nullptr)
-            running[c] = running[3 + c] = 0;
+        planar->aCross[c] = Cross(values, plane / kBlock);
+        if (running == nullptr)
+            continue;
+        running[c] = running[3 + c] = 0;
         for (int32_t j = 0; j < planar->nCols; ++j) {
             const int16_t *q = values + static_cast<size_t>(j) * stride;
-            int64_t cross = ColumnCross(q, stride);
-            planar->aCross[c] += cross;
-            if (running == nullptr)
-                continue;
             const int64_t *before = running + static_cast<size_t>(j) * 6;
             int64_t *after = running + static_cast<size_t>(j + 1) * 6;
             after[c] = before[c] + Dot(q, q, stride);
-            after[3 + c] = before[3 + c] + cross;
+            after[3 + c] = before[3 + c] + Cross(q, stride / kBlock);
         }
     }
 }
