@@ -159,6 +159,8 @@ __attribute__((target("avx2"))) void PairSumsAvx2(const int16_t *p, const int16_
         const int16_t *pb = p + b * kBlock;
         const int16_t *qb = q + b * kBlock;
         int32_t g = 0;
+        for (; g + 8 <= n; g += 8)
+            PairGroupAvx2<8>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
         for (; g + 4 <= n; g += 4)
             PairGroupAvx2<4>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
         for (; g < n; ++g)
