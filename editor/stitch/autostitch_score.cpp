@@ -217,18 +217,6 @@ size_t PlanarRow(size_t r)
     return r - within + (within % 2) * kHalf + within / 2;
 }
 
-// Keeps *block able to hold count entries of size bytes.
-template <typename T>
-bool Reserve(T **block, size_t *capacity, size_t count)
-{
-    if (count <= *capacity && *block != nullptr)
-        return true;
-    PlatFree(*block);
-    *block = static_cast<T *>(PlatMallocArray(count, sizeof(T)));
-    *capacity = *block != nullptr ? count : 0;
-    return *block != nullptr;
-}
-
 }  // namespace
 
 bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar)
@@ -243,8 +231,8 @@ bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *p
         planar->pRunning = nullptr;
         planar->nRunningCapacity = 0;
     }
-    if (!Reserve(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
-        (running && !Reserve(&planar->pRunning, &planar->nRunningCapacity,
+    if (!ReserveArray(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
+        (running && !ReserveArray(&planar->pRunning, &planar->nRunningCapacity,
                              6 * (static_cast<size_t>(cols) + 1)))) {
         ReleasePlanarStrip(planar);
         return false;

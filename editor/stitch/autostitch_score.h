@@ -15,6 +15,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/memory.h"
+
+// Keeps *block able to hold count entries of T (its capacity in
+// *capacity), reallocating it when smaller; false when it cannot grow (it is
+// then released and its capacity 0).
+template <typename T>
+bool ReserveArray(T **block, size_t *capacity, size_t count)
+{
+    if (count <= *capacity && *block != nullptr)
+        return true;
+    PlatFree(*block);
+    *block = static_cast<T *>(PlatMallocArray(count, sizeof(T)));
+    *capacity = *block != nullptr ? count : 0;
+    return *block != nullptr;
+}
+
 // A strip of columns of nRows four-byte pixels.
 struct StitchStrip {
     const uint8_t *pBits;

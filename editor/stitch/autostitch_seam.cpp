@@ -305,7 +305,7 @@ struct OffsetWork {
     size_t nBytes;
     PlanarStrip pattern;
     CandidateSums *pSums;
-    int32_t nSums;
+    size_t nSums;
 };
 
 // The buffers of one search, released together.
@@ -337,18 +337,6 @@ size_t StripBytes(int32_t cols, int32_t rows)
     return static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4;
 }
 
-// Keeps *block able to hold count entries of T; false when it cannot grow.
-template <typename T, typename N>
-bool Reserve(T **block, N *capacity, N count)
-{
-    if (count <= *capacity)
-        return true;
-    PlatFree(*block);
-    *block = static_cast<T *>(PlatMallocArray(static_cast<size_t>(count), sizeof(T)));
-    *capacity = *block != nullptr ? count : 0;
-    return *block != nullptr;
-}
-
 void Report(const AutoStitchHooks *hooks, int percent)
 {
     ReportProgress(hooks != nullptr ? hooks->pSink : nullptr, STAGE_ALIGN, percent);
@@ -373,13 +361,6 @@ struct StripJob {
     PlanarStrip *pPlanar;
 };
 
-// Several strips sampled in one round: block b belongs to the first strip
-// whose blocks reach past it.
-struct StripRound {
-    StripJob *pJobs;
-    int32_t nJobs;
-};
-
 constexpr int32_t kStripBlock = 8;
 
 int32_t StripBlocks(const StripJob &job)
@@ -387,9 +368,11 @@ int32_t StripBlocks(const StripJob &job)
     return (job.nCols + kStripBlock - 1) / kStripBlock;
 }
 
+// Block b of a round of strips (context their array) belongs to the first
+// strip whose blocks reach past it.
 void StripBlock(void *context, int32_t block)
 {
-    StripJob *job = static_cast<StripRound *>(context)->pJobs;
+    auto *job = static_cast<StripJob *>(context);
     while (block >= StripBlocks(*job)) {
         block -= StripBlocks(*job);
         ++job;
@@ -405,11 +388,10 @@ void StripBlock(void *context, int32_t block)
 // with the planes' sums.
 void SampleOnPool(SearchPool *pool, StripJob *jobs, int32_t n)
 {
-    StripRound round{jobs, n};
     int32_t blocks = 0;
     for (int32_t i = 0; i < n; ++i)
         blocks += StripBlocks(jobs[i]);
-    RunOnPool(pool, blocks, StripBlock, &round);
+    RunOnPool(pool, blocks, StripBlock, jobs);
     for (int32_t i = 0; i < n; ++i)
         SumPlanarStrip(jobs[i].pPlanar);
 }
@@ -447,10 +429,10 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, O
         return OffsetReady::kEnd;
     if (at.nElevShift != 0)
         w->op.right.pView = &w->view;
-    int32_t count = w->op.nLastK - w->op.nFirstK + 1;
-    if (!Reserve(&w->pBytes, &w->nBytes, StripBytes(w->op.nCols, plan.nRows)) ||
+    auto count = static_cast<size_t>(w->op.nLastK - w->op.nFirstK + 1);
+    if (!ReserveArray(&w->pBytes, &w->nBytes, StripBytes(w->op.nCols, plan.nRows)) ||
         !ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
-        !Reserve(&w->pSums, &w->nSums, count))
+        !ReserveArray(&w->pSums, &w->nSums, count))
         return OffsetReady::kFailed;
     return OffsetReady::kReady;
 }
