@@ -1,9 +1,10 @@
 // AutoStitch "All Sides" round a ring of twelve 1632 x 1224 photographs
 // (50 degrees each, 40% overlap, 30 degrees apart) whose seams are put a
 // degree off either way, with the Broad search and the Medium pattern: on
-// one thread and on all cores. The search alone is measured (no rebuild
-// between seams); the seam angles it finds are reported against the ring's
-// true 30 degrees, in columns of the search.
+// one thread and on all cores. The pass is measured as the program runs it:
+// these settings rebuild the panorama after every seam, and the rebuilds'
+// share is reported beside the total (rebuild_ms). The seam angles it finds
+// are reported against the ring's true 30 degrees, in columns of the search.
 //
 // Beside it, when hugin-tools is installed (cpfind on PATH), that package's
 // usual alignment chain on the same photographs written as TIFF files:
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "editor/project/project_model.h"
 #include "editor/stitch/autostitch_hooks.h"
 #include "editor/stitch/autostitch_sides.h"
+#include "editor/stitch/build_panorama.h"
 #include "platform/memory.h"
 #include "tests/editor_stitch/autostitch_ring.h"
 #include "tests/support/image_fixtures.h"
@@ -79,6 +82,8 @@ EditorContext *TheProject()
         c->nSearchMode = kSearchBroad;
         c->nPatternMode = kPatternMedium;
         c->nUndoDepth = -1;
+        // Built once, as the user sees it before AutoStitch starts.
+        RebuildPanorama(c.get(), nullptr);
         return c;
     }();
     return ctx.get();
@@ -91,13 +96,34 @@ double ColumnsPerDegree(const ImageSlot &slot)
     return slot.fDist * std::cos(right) / 57.29577951308232;
 }
 
+// The engine's rebuild hook, timed: the time spent in it is added to
+// *user (seconds).
+struct TimedApply {
+    void (*pfnApply)(EditorContext *ctx, void *user);
+    void *pUser;
+    double fSeconds;
+    int32_t nBuilds;
+};
+
+void ApplyTimed(EditorContext *ctx, void *user)
+{
+    auto *timed = static_cast<TimedApply *>(user);
+    bool builds = ctx->bNeedsBuild != 0;
+    auto begin = std::chrono::steady_clock::now();
+    timed->pfnApply(ctx, timed->pUser);
+    timed->fSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    timed->nBuilds += builds ? 1 : 0;
+}
+
 void BM_AllSides(benchmark::State &state)
 {
     EditorContext *ctx = TheProject();
     std::vector<ImageSlot> start(ctx->aSlot, ctx->aSlot + ctx->nSlots);
     auto threads = static_cast<int32_t>(state.range(0));
     AutoStitchHooks hooks = EngineAutoStitchHooks(nullptr, threads);
-    hooks.pfnApplyChanges = nullptr;
+    TimedApply timed{hooks.pfnApplyChanges, hooks.pUser, 0, 0};
+    hooks.pfnApplyChanges = ApplyTimed;
+    hooks.pUser = &timed;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < ctx->nSlots; ++i) {
@@ -117,6 +143,8 @@ void BM_AllSides(benchmark::State &state)
         sum += columns;
     }
     state.counters["threads"] = threads;
+    state.counters["rebuild_ms"] = 1000 * timed.fSeconds / static_cast<double>(state.iterations());
+    state.counters["rebuilds"] = timed.nBuilds / static_cast<double>(state.iterations());
     state.counters["worst_seam_cols"] = worst;
     state.counters["mean_seam_cols"] = sum / kSides;
     for (int i = 0; i < ctx->nSlots; ++i) {

@@ -31,9 +31,9 @@ struct AutoStitchHooks {
     void (*pfnRunState)(EditorContext *ctx, int32_t running, void *user);
     void *pUser;
     const ProgressSink *pSink;
-    // Candidates of one vertical offset are split among this many threads
-    // (0 or 1: the caller's thread only); the result is the same for every
-    // count.
+    // The seam search's sampling and candidates are split among this many
+    // threads (0 or 1: the caller's thread only); the result is the same
+    // for every count.
     int32_t nThreads;
 };
 

@@ -18,9 +18,16 @@ const uint8_t *Column(const StitchStrip &strip, int32_t col)
     return strip.pBits + static_cast<size_t>(col) * strip.nRows * 4;
 }
 
+constexpr size_t kBlock = kPlanarBlock;
+constexpr size_t kHalf = kPlanarBlock / 2;
+
 // Products summed in 32 bits before they are added to the total: 2 x 255 x
 // 255 per lane and step, far below 2^31 after this many steps.
 constexpr size_t kStepsPerFlush = 8192;
+
+// Pair products summed in 32 bits: at most 2 x 510 x 510 per lane and step,
+// below 2^31 after this many steps.
+constexpr size_t kPairStepsPerFlush = 4096;
 
 int64_t DotPlain(const int16_t *a, const int16_t *b, size_t n)
 {
@@ -30,7 +37,58 @@ int64_t DotPlain(const int16_t *a, const int16_t *b, size_t n)
     return total;
 }
 
+// The sum of pe po over blocks consecutive blocks of rows.
+int64_t CrossPlain(const int16_t *values, size_t blocks)
+{
+    int64_t total = 0;
+    for (size_t b = 0; b < blocks; ++b, values += kBlock)
+        total += DotPlain(values, values + kHalf, kHalf);
+    return total;
+}
+
+// The pair products of one block of rows of pattern column p and candidate
+// column q: sum of (pe + qo)(po + qe).
+int64_t PairBlockPlain(const int16_t *p, const int16_t *q)
+{
+    int64_t total = 0;
+    for (size_t i = 0; i < kHalf; ++i)
+        total += static_cast<int32_t>(p[i] + q[kHalf + i]) * (p[kHalf + i] + q[i]);
+    return total;
+}
+
+// The pair sums of candidates 0 .. n - 1 (n at most kCandidatesAtOnce):
+// candidate g pairs pattern column j with buffer column g + j, over cols
+// columns of blocks blocks of rows.
+constexpr int32_t kCandidatesAtOnce = 8;
+
+void PairSumsPlain(const int16_t *p, const int16_t *q, size_t stride, size_t cols,
+                   size_t blocks, int32_t n, int64_t out[kCandidatesAtOnce])
+{
+    for (int32_t g = 0; g < n; ++g) {
+        out[g] = 0;
+        for (size_t j = 0; j < cols; ++j)
+            for (size_t b = 0; b < blocks; ++b)
+                out[g] += PairBlockPlain(p + j * stride + b * kBlock,
+                                         q + (static_cast<size_t>(g) + j) * stride + b * kBlock);
+    }
+}
+
 #ifdef ORB_AUTOSTITCH_AVX2
+__attribute__((target("avx2"))) inline __m256i Load(const int16_t *at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+
+__attribute__((target("avx2"))) int64_t LaneTotal(__m256i acc)
+{
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
+    int64_t total = 0;
+    for (int32_t lane : lanes)
+        total += lane;
+    return total;
+}
+
 __attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t *b, size_t n)
 {
     int64_t total = 0;
@@ -38,57 +96,81 @@ __attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t 
     while (n - i >= 16) {
         size_t steps = std::min((n - i) / 16, kStepsPerFlush);
         __m256i acc = _mm256_setzero_si256();
-        for (size_t s = 0; s < steps; ++s, i += 16) {
-            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
-            __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
-        }
-        alignas(32) int32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
-        for (int32_t lane : lanes)
-            total += lane;
+        for (size_t s = 0; s < steps; ++s, i += 16)
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(a + i), Load(b + i)));
+        total += LaneTotal(acc);
     }
     return total + DotPlain(a + i, b + i, n - i);
 }
 
-// Four dot products of a with b, b + stride, b + 2 stride and b + 3 stride:
-// the pattern is loaded once for four neighbouring candidates.
-__attribute__((target("avx512bw"))) void Dot4Avx512(const int16_t *a, const int16_t *b,
-                                                    size_t stride, size_t n, int64_t out[4])
+// CrossPlain with vectors.
+__attribute__((target("avx2"))) int64_t CrossAvx2(const int16_t *values, size_t blocks)
 {
-    for (int c = 0; c < 4; ++c)
-        out[c] = 0;
-    size_t i = 0;
-    while (n - i >= 32) {
-        size_t steps = std::min((n - i) / 32, kStepsPerFlush);
-        __m512i acc[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(),
-                          _mm512_setzero_si512(), _mm512_setzero_si512()};
-        for (size_t s = 0; s < steps; ++s, i += 32) {
-            __m512i x = _mm512_loadu_si512(a + i);
-            for (int c = 0; c < 4; ++c)
-                acc[c] = _mm512_add_epi32(
-                    acc[c], _mm512_madd_epi16(x, _mm512_loadu_si512(b + c * stride + i)));
-        }
-        for (int c = 0; c < 4; ++c) {
-            alignas(64) int32_t lanes[16];
-            _mm512_store_si512(lanes, acc[c]);
-            for (int32_t lane : lanes)
-                out[c] += lane;
-        }
+    int64_t total = 0;
+    size_t b = 0;
+    while (b < blocks) {
+        size_t end = b + std::min(blocks - b, kStepsPerFlush);
+        __m256i acc = _mm256_setzero_si256();
+        for (; b < end; ++b, values += kBlock)
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(values), Load(values + kHalf)));
+        total += LaneTotal(acc);
     }
-    for (int c = 0; c < 4; ++c)
-        out[c] += DotPlain(a + i, b + c * stride + i, n - i);
+    return total;
+}
+
+// The pair products of G neighbouring candidates over one block of rows of
+// every pattern column, added to out[0 .. G): the pattern's block is loaded
+// once for all of them.
+template <int G>
+__attribute__((target("avx2"))) void PairGroupAvx2(const int16_t *p, const int16_t *q,
+                                                   size_t stride, size_t cols, int64_t *out)
+{
+    size_t j = 0;
+    while (j < cols) {
+        size_t end = j + std::min(cols - j, kPairStepsPerFlush);
+        __m256i acc[G];
+        for (int g = 0; g < G; ++g)
+            acc[g] = _mm256_setzero_si256();
+        for (; j < end; ++j) {
+            const int16_t *pj = p + j * stride;
+            __m256i pe = Load(pj);
+            __m256i po = Load(pj + kHalf);
+            for (int g = 0; g < G; ++g) {
+                const int16_t *qj = q + (j + g) * stride;
+                __m256i a = _mm256_add_epi16(pe, Load(qj + kHalf));
+                __m256i b = _mm256_add_epi16(po, Load(qj));
+                acc[g] = _mm256_add_epi32(acc[g], _mm256_madd_epi16(a, b));
+            }
+        }
+        for (int g = 0; g < G; ++g)
+            out[g] += LaneTotal(acc[g]);
+    }
+}
+
+// PairSumsPlain, a block of rows at a time for all n candidates, so that
+// the block's columns stay in the first-level cache while they serve them.
+__attribute__((target("avx2"))) void PairSumsAvx2(const int16_t *p, const int16_t *q,
+                                                  size_t stride, size_t cols, size_t blocks,
+                                                  int32_t n, int64_t out[kCandidatesAtOnce])
+{
+    for (int32_t g = 0; g < n; ++g)
+        out[g] = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const int16_t *pb = p + b * kBlock;
+        const int16_t *qb = q + b * kBlock;
+        int32_t g = 0;
+        for (; g + 8 <= n; g += 8)
+            PairGroupAvx2<8>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+        for (; g + 4 <= n; g += 4)
+            PairGroupAvx2<4>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+        for (; g < n; ++g)
+            PairGroupAvx2<1>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+    }
 }
 
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-bool HasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512bw");
     return has;
 }
 #endif
@@ -102,57 +184,56 @@ int64_t Dot(const int16_t *a, const int16_t *b, size_t n)
     return DotPlain(a, b, n);
 }
 
-void Dot4(const int16_t *a, const int16_t *b, size_t stride, size_t n, int64_t out[4])
+int64_t Cross(const int16_t *values, size_t blocks)
 {
 #ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx512()) {
-        Dot4Avx512(a, b, stride, n, out);
+    if (HasAvx2())
+        return CrossAvx2(values, blocks);
+#endif
+    return CrossPlain(values, blocks);
+}
+
+void PairSums(const int16_t *p, const int16_t *q, size_t stride, size_t cols, size_t blocks,
+              int32_t n, int64_t out[kCandidatesAtOnce])
+{
+#ifdef ORB_AUTOSTITCH_AVX2
+    if (HasAvx2()) {
+        PairSumsAvx2(p, q, stride, cols, blocks, n, out);
         return;
     }
 #endif
-    for (size_t c = 0; c < 4; ++c)
-        out[c] = Dot(a, b + c * stride, n);
+    PairSumsPlain(p, q, stride, cols, blocks, n, out);
 }
 
 size_t PlaneSize(const PlanarStrip &strip)
 {
-    return static_cast<size_t>(strip.nCols) * static_cast<size_t>(strip.nRows);
+    return static_cast<size_t>(strip.nCols) * static_cast<size_t>(strip.nStride);
 }
 
-// Keeps *block able to hold count entries of size bytes.
-template <typename T>
-bool Reserve(T **block, size_t *capacity, size_t count)
+// Where row r of a column lies in its planar layout.
+size_t PlanarRow(size_t r)
 {
-    if (count <= *capacity && *block != nullptr)
-        return true;
-    PlatFree(*block);
-    *block = static_cast<T *>(PlatMallocArray(count, sizeof(T)));
-    *capacity = *block != nullptr ? count : 0;
-    return *block != nullptr;
+    size_t within = r % kBlock;
+    return r - within + (within % 2) * kHalf + within / 2;
 }
 
 }  // namespace
 
-void PatternSquares(const StitchStrip &pattern, int64_t pp[3])
-{
-    for (int c = 0; c < 3; ++c)
-        pp[c] = 0;
-    for (int32_t j = 0; j < pattern.nCols; ++j) {
-        const uint8_t *p = Column(pattern, j);
-        for (int32_t r = 0; r < pattern.nRows; ++r)
-            for (int c = 0; c < 3; ++c)
-                pp[c] += static_cast<int64_t>(p[r * 4 + c]) * p[r * 4 + c];
-    }
-}
-
-bool ReservePlanarStrip(int32_t cols, int32_t rows, bool squares, PlanarStrip *planar)
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar)
 {
     planar->nCols = cols;
     planar->nRows = rows;
+    planar->nStride = static_cast<int32_t>((static_cast<size_t>(rows) + kBlock - 1) / kBlock *
+                                           kBlock);
     size_t plane = PlaneSize(*planar);
-    if (!Reserve(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
-        (squares && !Reserve(&planar->pSquares, &planar->nSquareCapacity,
-                             3 * (static_cast<size_t>(cols) + 1)))) {
+    if (!running) {
+        PlatFree(planar->pRunning);
+        planar->pRunning = nullptr;
+        planar->nRunningCapacity = 0;
+    }
+    if (!ReserveArray(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
+        (running && !ReserveArray(&planar->pRunning, &planar->nRunningCapacity,
+                             6 * (static_cast<size_t>(cols) + 1)))) {
         ReleasePlanarStrip(planar);
         return false;
     }
@@ -163,36 +244,59 @@ void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, Plana
 {
     size_t plane = PlaneSize(*planar);
     size_t rows = static_cast<size_t>(strip.nRows);
-    size_t end = static_cast<size_t>(to) * rows;
-    const uint8_t *p = Column(strip, from);
-    for (size_t i = static_cast<size_t>(from) * rows; i < end; ++i, p += 4)
-        for (size_t c = 0; c < 3; ++c)
-            planar->pPlanes[c * plane + i] = p[c];
-}
-
-bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar)
-{
-    if (!ReservePlanarStrip(strip.nCols, strip.nRows, squares, planar))
-        return false;
-    FillPlanarColumns(strip, 0, strip.nCols, planar);
-    if (!squares)
-        return true;
-    size_t plane = PlaneSize(*planar);
-    int64_t *sums = planar->pSquares;
-    sums[0] = sums[1] = sums[2] = 0;
-    for (int32_t j = 0; j < strip.nCols; ++j) {
+    size_t stride = static_cast<size_t>(planar->nStride);
+    for (int32_t j = from; j < to; ++j) {
+        const uint8_t *p = Column(strip, j);
+        size_t column = static_cast<size_t>(j) * stride;
         for (size_t c = 0; c < 3; ++c) {
-            const int16_t *q = planar->pPlanes + c * plane + static_cast<size_t>(j) * strip.nRows;
-            sums[(j + 1) * 3 + c] = sums[j * 3 + c] + Dot(q, q, static_cast<size_t>(strip.nRows));
+            int16_t *out = planar->pPlanes + c * plane + column;
+            size_t whole = rows - rows % kBlock;
+            for (size_t b = 0; b < whole; b += kBlock, out += kBlock)
+                for (size_t i = 0; i < kHalf; ++i) {
+                    out[i] = p[(b + 2 * i) * 4 + c];
+                    out[kHalf + i] = p[(b + 2 * i + 1) * 4 + c];
+                }
+            for (size_t r = whole; r < stride; ++r)
+                out[PlanarRow(r - whole)] = r < rows ? p[r * 4 + c] : 0;
         }
     }
+}
+
+void SumPlanarStrip(PlanarStrip *planar)
+{
+    size_t plane = PlaneSize(*planar);
+    size_t stride = static_cast<size_t>(planar->nStride);
+    int64_t *running = planar->pRunning;
+    for (size_t c = 0; c < 3; ++c) {
+        const int16_t *values = planar->pPlanes + c * plane;
+        planar->aSquares[c] = Dot(values, values, plane);
+        planar->aCross[c] = Cross(values, plane / kBlock);
+        if (running == nullptr)
+            continue;
+        running[c] = running[3 + c] = 0;
+        for (int32_t j = 0; j < planar->nCols; ++j) {
+            const int16_t *q = values + static_cast<size_t>(j) * stride;
+            const int64_t *before = running + static_cast<size_t>(j) * 6;
+            int64_t *after = running + static_cast<size_t>(j + 1) * 6;
+            after[c] = before[c] + Dot(q, q, stride);
+            after[3 + c] = before[3 + c] + Cross(q, stride / kBlock);
+        }
+    }
+}
+
+bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar)
+{
+    if (!ReservePlanarStrip(strip.nCols, strip.nRows, running, planar))
+        return false;
+    FillPlanarColumns(strip, 0, strip.nCols, planar);
+    SumPlanarStrip(planar);
     return true;
 }
 
 void ReleasePlanarStrip(PlanarStrip *planar)
 {
     PlatFree(planar->pPlanes);
-    PlatFree(planar->pSquares);
+    PlatFree(planar->pRunning);
     *planar = PlanarStrip{};
 }
 
@@ -201,25 +305,25 @@ void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer,
 {
     size_t patternPlane = PlaneSize(pattern);
     size_t bufferPlane = PlaneSize(buffer);
-    size_t rows = static_cast<size_t>(buffer.nRows);
-    for (size_t c = 0; c < 3; ++c) {
-        const int16_t *p = pattern.pPlanes + c * patternPlane;
-        const int16_t *q = buffer.pPlanes + c * bufferPlane;
-        int32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            int64_t dots[4];
-            Dot4(p, q + static_cast<size_t>(first + i) * rows, rows, patternPlane, dots);
-            for (int d = 0; d < 4; ++d)
-                out[i + d].aPQ[c] = dots[d];
-        }
-        for (; i < count; ++i)
-            out[i].aPQ[c] = Dot(p, q + static_cast<size_t>(first + i) * rows, patternPlane);
-    }
-    for (int32_t i = 0; i < count; ++i) {
+    size_t stride = static_cast<size_t>(buffer.nStride);
+    size_t cols = static_cast<size_t>(pattern.nCols);
+    size_t blocks = stride / kBlock;
+    const int64_t *running = buffer.pRunning;
+    for (int32_t i = 0; i < count; i += kCandidatesAtOnce) {
+        int32_t n = std::min(kCandidatesAtOnce, count - i);
         size_t col = static_cast<size_t>(first + i);
-        for (size_t c = 0; c < 3; ++c)
-            out[i].aQQ[c] = buffer.pSquares[(col + pattern.nCols) * 3 + c] -
-                            buffer.pSquares[col * 3 + c];
+        for (size_t c = 0; c < 3; ++c) {
+            int64_t pairs[kCandidatesAtOnce];
+            PairSums(pattern.pPlanes + c * patternPlane,
+                     buffer.pPlanes + c * bufferPlane + col * stride, stride, cols, blocks, n,
+                     pairs);
+            for (int32_t g = 0; g < n; ++g) {
+                const int64_t *start = running + (col + static_cast<size_t>(g)) * 6;
+                const int64_t *end = start + cols * 6;
+                out[i + g].aPQ[c] = pairs[g] - pattern.aCross[c] - (end[3 + c] - start[3 + c]);
+                out[i + g].aQQ[c] = end[c] - start[c];
+            }
+        }
     }
 }
 

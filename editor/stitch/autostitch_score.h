@@ -15,6 +15,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/memory.h"
+
+// Keeps *block able to hold count entries of T (its capacity in
+// *capacity), reallocating it when smaller; false when it cannot grow (it is
+// then released and its capacity 0).
+template <typename T>
+bool ReserveArray(T **block, size_t *capacity, size_t count)
+{
+    if (count <= *capacity && *block != nullptr)
+        return true;
+    PlatFree(*block);
+    *block = static_cast<T *>(PlatMallocArray(count, sizeof(T)));
+    *capacity = *block != nullptr ? count : 0;
+    return *block != nullptr;
+}
+
 // A strip of columns of nRows four-byte pixels.
 struct StitchStrip {
     const uint8_t *pBits;
@@ -28,40 +44,51 @@ struct CandidateSums {
     int64_t aQQ[3];
 };
 
-// The pattern's sums of squares, per channel.
-void PatternSquares(const StitchStrip &pattern, int64_t pp[3]);
-
 // A strip laid out for the search: the first three bytes of every pixel as
-// 16-bit values, one plane per byte (columns one after the other), so that a
-// candidate's sum of p q for a byte is one dot product of contiguous values;
-// for the left image's buffer also the running sums of each byte's squares
-// over the columns, so that a candidate's sum of q q is one difference.
+// 16-bit values, one plane per byte, columns one after the other, each
+// column nStride values long (its rows padded with zeros to whole blocks of
+// kPlanarBlock rows). Within a block the even rows come first, then the odd
+// ones, because a candidate's sum of p q is taken pairwise:
+//   pe qe + po qo = (pe + qo)(po + qe) - pe po - qe qo,
+// one product per pair of rows, with the pattern's sum of pe po per channel
+// (aCross) and, for the left image's buffer, the running sums over the
+// columns of each byte's qq and qe qo (pRunning), so that a candidate's two
+// corrections are each one difference.
+inline constexpr int32_t kPlanarBlock = 32;
+
 struct PlanarStrip {
-    int16_t *pPlanes;      // three planes of nCols x nRows values
-    int64_t *pSquares;     // (nCols + 1) x 3 running sums, or null
-    size_t nPlaneCapacity; // values pPlanes can hold
-    size_t nSquareCapacity;
+    int16_t *pPlanes;        // three planes of nCols x nStride values
+    int64_t *pRunning;       // (nCols + 1) x 6 running sums (qq, then qe qo), or null
+    size_t nPlaneCapacity;   // values pPlanes can hold
+    size_t nRunningCapacity;
     int32_t nCols;
     int32_t nRows;
+    int32_t nStride;         // values per column: nRows rounded up to whole blocks
+    int64_t aSquares[3];     // the whole strip's sum of squares, per channel
+    int64_t aCross[3];       // the whole strip's sum of pe po, per channel
 };
 
-// Lays strip out into planar (running sums too when squares is set), reusing
-// its buffers when large enough. False when a buffer cannot be allocated
-// (planar is then released).
-bool FillPlanarStrip(const StitchStrip &strip, bool squares, PlanarStrip *planar);
+// Lays strip out into planar (running sums too when running is set) with
+// its sums, reusing its buffers when large enough. False when a buffer
+// cannot be allocated (planar is then released).
+bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar);
 
-// The two parts of FillPlanarStrip without the running sums, so that the
-// columns can be laid out in parallel: planar made ready for a strip of cols
-// x rows (false as FillPlanarStrip), then columns from .. to - 1 of strip.
-bool ReservePlanarStrip(int32_t cols, int32_t rows, bool squares, PlanarStrip *planar);
+// The parts of FillPlanarStrip, so that the columns can be laid out in
+// parallel: planar made ready for a strip of cols x rows, with room for the
+// running sums when running is set (false as FillPlanarStrip), columns
+// from .. to - 1 of strip, then the sums (aSquares, aCross, and the running
+// sums when it has room for them).
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar);
 void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar);
+void SumPlanarStrip(PlanarStrip *planar);
 
 // Releases the buffers of planar and clears it.
 void ReleasePlanarStrip(PlanarStrip *planar);
 
 // The sums of candidates first, first + 1, ..., first + count - 1, where
 // candidate c compares the pattern with buffer columns c to c + pattern
-// columns - 1 (all inside the buffer, which has its running sums).
+// columns - 1 (all inside the buffer, which has its running sums; the
+// pattern has its sums).
 void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                           int32_t count, CandidateSums *out);
 

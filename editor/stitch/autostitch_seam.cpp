@@ -124,12 +124,6 @@ void SampleColumns(const SeamImage &g, double theta0, double omega, int32_t from
     }
 }
 
-void SampleStrip(const SeamImage &g, double theta0, double omega, int32_t cols, double t0,
-                 int32_t rows, const uint8_t tone[256], uint8_t *out)
-{
-    SampleColumns(g, theta0, omega, 0, cols, t0, rows, tone, out);
-}
-
 // The tone table of the comparison: the exposure factors, truncated and
 // limited to 255.
 void ToneTable(const ImageSlot &slot, uint8_t tone[256])
@@ -296,16 +290,29 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
     return true;
 }
 
+// Vertical offsets prepared and searched together: their patterns sampled
+// in one round of the search's threads and their candidates in another.
+constexpr int32_t kOffsetsAtOnce = 8;
+
+// One vertical offset of a round: R levelled at its elevation (read through
+// a description of the levelling), its pattern and its candidates' sums.
+struct OffsetWork {
+    int32_t nV;
+    SvrImageInfo levelled;
+    LevelledView view;
+    OffsetPattern op;
+    uint8_t *pBytes;
+    size_t nBytes;
+    PlanarStrip pattern;
+    CandidateSums *pSums;
+    size_t nSums;
+};
+
 // The buffers of one search, released together.
 struct SeamBuffers {
     uint8_t *pLeft = nullptr;
-    uint8_t *pPattern = nullptr;
-    size_t nPatternBytes = 0;
-    CandidateSums *pSums = nullptr;
-    int32_t nSums = 0;
     PlanarStrip left{};
-    PlanarStrip pattern{};
-    LevelledView view{};
+    OffsetWork aOffset[kOffsetsAtOnce]{};
     SearchPool *pPool = nullptr;
 
     SeamBuffers() = default;
@@ -314,11 +321,13 @@ struct SeamBuffers {
     ~SeamBuffers()
     {
         PlatFree(pLeft);
-        PlatFree(pPattern);
-        PlatFree(pSums);
         ReleasePlanarStrip(&left);
-        ReleasePlanarStrip(&pattern);
-        ReleaseLevelledView(&view);
+        for (OffsetWork &w : aOffset) {
+            PlatFree(w.pBytes);
+            ReleasePlanarStrip(&w.pattern);
+            PlatFree(w.pSums);
+            ReleaseLevelledView(&w.view);
+        }
         FreeSearchPool(pPool);
     }
 };
@@ -326,28 +335,6 @@ struct SeamBuffers {
 size_t StripBytes(int32_t cols, int32_t rows)
 {
     return static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4;
-}
-
-// Keeps the pattern buffer at least bytes long; false when it cannot grow.
-bool ReservePattern(SeamBuffers *buffers, size_t bytes)
-{
-    if (bytes <= buffers->nPatternBytes)
-        return true;
-    PlatFree(buffers->pPattern);
-    buffers->pPattern = static_cast<uint8_t *>(PlatMalloc(bytes));
-    buffers->nPatternBytes = buffers->pPattern != nullptr ? bytes : 0;
-    return buffers->pPattern != nullptr;
-}
-
-bool ReserveSums(SeamBuffers *buffers, int32_t count)
-{
-    if (count <= buffers->nSums)
-        return true;
-    PlatFree(buffers->pSums);
-    buffers->pSums = static_cast<CandidateSums *>(
-        PlatMallocArray(static_cast<size_t>(count), sizeof(CandidateSums)));
-    buffers->nSums = buffers->pSums != nullptr ? count : 0;
-    return buffers->pSums != nullptr;
 }
 
 void Report(const AutoStitchHooks *hooks, int percent)
@@ -360,35 +347,123 @@ int32_t ThreadsOf(const AutoStitchHooks *hooks)
     return hooks != nullptr ? hooks->nThreads : 0;
 }
 
-// The pattern of one offset sampled and laid out in blocks of columns, on
-// the search's threads.
-struct PatternJob {
-    const OffsetPattern *pOffset;
-    const SeamPlan *pPlan;
+// A strip sampled and laid out in blocks of columns, on the search's
+// threads: column j at theta0 + j omega (radians).
+struct StripJob {
+    const SeamImage *pImage;
+    double fTheta0;
+    double fOmega;
+    double fTop;
+    int32_t nCols;
+    int32_t nRows;
     const uint8_t *pTone;
     uint8_t *pBytes;
     PlanarStrip *pPlanar;
 };
 
-constexpr int32_t kPatternBlock = 8;
+constexpr int32_t kStripBlock = 8;
 
-void PatternBlock(void *context, int32_t block)
+int32_t StripBlocks(const StripJob &job)
 {
-    auto *job = static_cast<PatternJob *>(context);
-    const OffsetPattern &op = *job->pOffset;
-    int32_t from = block * kPatternBlock;
-    int32_t to = std::min(op.nCols, from + kPatternBlock);
-    SampleColumns(op.right, op.fLeft * kDegToRad, job->pPlan->fOmega, from, to, job->pPlan->fTop,
-                  job->pPlan->nRows, job->pTone, job->pBytes);
-    FillPlanarColumns(StitchStrip{job->pBytes, op.nCols, job->pPlan->nRows}, from, to,
-                      job->pPlanar);
+    return (job.nCols + kStripBlock - 1) / kStripBlock;
+}
+
+// Block b of a round of strips (context their array) belongs to the first
+// strip whose blocks reach past it.
+void StripBlock(void *context, int32_t block)
+{
+    auto *job = static_cast<StripJob *>(context);
+    while (block >= StripBlocks(*job)) {
+        block -= StripBlocks(*job);
+        ++job;
+    }
+    int32_t from = block * kStripBlock;
+    int32_t to = std::min(job->nCols, from + kStripBlock);
+    SampleColumns(*job->pImage, job->fTheta0, job->fOmega, from, to, job->fTop, job->nRows,
+                  job->pTone, job->pBytes);
+    FillPlanarColumns(StitchStrip{job->pBytes, job->nCols, job->nRows}, from, to, job->pPlanar);
+}
+
+// Samples the strips of jobs[0 .. n) into their bytes and planes (reserved),
+// with the planes' sums.
+void SampleOnPool(SearchPool *pool, StripJob *jobs, int32_t n)
+{
+    int32_t blocks = 0;
+    for (int32_t i = 0; i < n; ++i)
+        blocks += StripBlocks(jobs[i]);
+    RunOnPool(pool, blocks, StripBlock, jobs);
+    for (int32_t i = 0; i < n; ++i)
+        SumPlanarStrip(jobs[i].pPlanar);
 }
 
 // How the search ended.
 enum class SearchEnd { kDone, kStopped, kFailed };
 
+// How the preparation of an offset went: ready, the end of the search (the
+// offsets before it still count), or a failed allocation.
+enum class OffsetReady { kReady, kEnd, kFailed };
+
+// Step 9.1 and 9.2 for offset v, and the buffers of its pattern and sums.
+OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, OffsetWork *w)
+{
+    // A copy of the slot at this elevation, so that other threads never see
+    // the slot at a passing one.
+    ImageSlot at = r;
+    at.nElevShift = r.nElevShift + v;
+    w->nV = v;
+    if (at.nElevShift != 0) {
+        int32_t status = DescribeLevelling(at, &w->view);
+        if (status == kLevelMemory)
+            return OffsetReady::kFailed;
+        if (status != 0)
+            return OffsetReady::kEnd;
+        w->levelled = *r.pImage;
+        w->levelled.nWidth = w->view.nRows;
+        w->levelled.nHeight = w->view.nCols;
+        w->levelled.nStride = w->view.nRows * 4;
+        w->levelled.nSize = w->levelled.nStride * w->view.nCols;
+        at.pProjected = &w->levelled;
+    }
+    w->op = OffsetPattern{};
+    if (!PlanOffset(plan, at, &w->op))
+        return OffsetReady::kEnd;
+    if (at.nElevShift != 0)
+        w->op.right.pView = &w->view;
+    auto count = static_cast<size_t>(w->op.nLastK - w->op.nFirstK + 1);
+    if (!ReserveArray(&w->pBytes, &w->nBytes, StripBytes(w->op.nCols, plan.nRows)) ||
+        !ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
+        !ReserveArray(&w->pSums, &w->nSums, count))
+        return OffsetReady::kFailed;
+    return OffsetReady::kReady;
+}
+
+// Scores the candidates of a searched offset in order, reporting progress;
+// false on a stop request.
+struct SearchProgress {
+    int64_t nTotal;
+    int64_t nDone;
+    int nReported;
+};
+
+bool ScoreOffset(EditorContext *ctx, const OffsetWork &w, const AutoStitchHooks *hooks,
+                 SearchProgress *progress, SeamBest *best)
+{
+    int32_t count = w.op.nLastK - w.op.nFirstK + 1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (StopRequested(ctx))
+            return false;
+        ScoreCandidate(best, w.pSums[i], w.pattern.aSquares, w.op.nFirstK + i, w.nV);
+        ++progress->nDone;
+        int percent = static_cast<int>(100 * progress->nDone / progress->nTotal);
+        if (percent != progress->nReported)
+            Report(hooks, percent);
+        progress->nReported = percent;
+    }
+    return true;
+}
+
 // Steps 8 to 11: fills the buffers and runs the candidates of every vertical
-// offset into best.
+// offset into best, a round of offsets at a time.
 SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
                     const SeamSearch &search, const ImageSlot &l, const AutoStitchHooks *hooks,
                     SeamBest *best)
@@ -397,72 +472,45 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     buffers.pLeft = static_cast<uint8_t *>(PlatMalloc(StripBytes(plan.nWindowCols, plan.nRows)));
     if (buffers.pLeft == nullptr)
         return SearchEnd::kFailed;
+    if (!ReservePlanarStrip(plan.nWindowCols, plan.nRows, true, &buffers.left))
+        return SearchEnd::kFailed;
+    buffers.pPool = NewSearchPool(ThreadsOf(hooks));
     uint8_t tone[256];
     ToneTable(l, tone);
-    SampleStrip(plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.nWindowCols, plan.fTop,
-                plan.nRows, tone, buffers.pLeft);
+    StripJob left{&plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.fTop,
+                  plan.nWindowCols, plan.nRows, tone, buffers.pLeft, &buffers.left};
+    SampleOnPool(buffers.pPool, &left, 1);
     ToneTable(*r, tone);
-    buffers.pPool = NewSearchPool(ThreadsOf(hooks));
-    if (!FillPlanarStrip(StitchStrip{buffers.pLeft, plan.nWindowCols, plan.nRows}, true,
-                         &buffers.left))
-        return SearchEnd::kFailed;
 
     int32_t rangeY = search.nRangeY;
-    int64_t total = (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1);
-    int64_t done = 0;
-    int reported = -1;
-    for (int32_t v = -rangeY; v <= rangeY; ++v) {
-        // R levelled at this elevation, read through a description of the
-        // levelling (on a copy, so that other threads never see the slot at
-        // a passing elevation).
-        ImageSlot at = *r;
-        at.nElevShift = r->nElevShift + v;
-        SvrImageInfo levelled{};
-        if (at.nElevShift != 0) {
-            int32_t status = DescribeLevelling(at, &buffers.view);
-            if (status == kLevelMemory)
+    SearchProgress progress{
+        (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1), 0, -1};
+    bool end = false;
+    for (int32_t v = -rangeY; v <= rangeY && !end; v += kOffsetsAtOnce) {
+        int32_t n = 0;
+        StripJob patterns[kOffsetsAtOnce];
+        OffsetCandidates candidates[kOffsetsAtOnce];
+        for (int32_t u = v; u <= rangeY && n < kOffsetsAtOnce; ++u) {
+            OffsetWork &w = buffers.aOffset[n];
+            OffsetReady ready = PrepareOffset(plan, *r, u, &w);
+            if (ready == OffsetReady::kFailed)
                 return SearchEnd::kFailed;
-            if (status != 0)
+            if (ready == OffsetReady::kEnd) {
+                end = true;
                 break;
-            levelled = *r->pImage;
-            levelled.nWidth = buffers.view.nRows;
-            levelled.nHeight = buffers.view.nCols;
-            levelled.nStride = buffers.view.nRows * 4;
-            levelled.nSize = levelled.nStride * buffers.view.nCols;
-            at.pProjected = &levelled;
+            }
+            patterns[n] = StripJob{&w.op.right, w.op.fLeft * kDegToRad, plan.fOmega, plan.fTop,
+                                   w.op.nCols, plan.nRows, tone, w.pBytes, &w.pattern};
+            candidates[n] = OffsetCandidates{&w.pattern, w.op.nFirstK - w.op.nBase,
+                                             w.op.nLastK - w.op.nFirstK + 1, w.pSums};
+            ++n;
         }
-        OffsetPattern op{};
-        if (!PlanOffset(plan, at, &op))
-            break;
-        if (at.nElevShift != 0)
-            op.right.pView = &buffers.view;
-        if (!ReservePattern(&buffers, StripBytes(op.nCols, plan.nRows)))
-            return SearchEnd::kFailed;
-        if (!ReservePlanarStrip(op.nCols, plan.nRows, false, &buffers.pattern))
-            return SearchEnd::kFailed;
-        PatternJob job{&op, &plan, tone, buffers.pPattern, &buffers.pattern};
-        RunOnPool(buffers.pPool, (op.nCols + kPatternBlock - 1) / kPatternBlock, PatternBlock,
-                  &job);
-        const StitchStrip pattern{buffers.pPattern, op.nCols, plan.nRows};
-        int32_t count = op.nLastK - op.nFirstK + 1;
-        if (!ReserveSums(&buffers, count))
-            return SearchEnd::kFailed;
-        if (!SearchCandidates(buffers.pPool, buffers.pattern, buffers.left,
-                              op.nFirstK - op.nBase, count,
-                              &ctx->bStopStitch, buffers.pSums))
+        SampleOnPool(buffers.pPool, patterns, n);
+        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n, &ctx->bStopStitch))
             return SearchEnd::kStopped;
-        int64_t pp[3];
-        PatternSquares(pattern, pp);
-        for (int32_t i = 0; i < count; ++i) {
-            if (StopRequested(ctx))
+        for (int32_t i = 0; i < n; ++i)
+            if (!ScoreOffset(ctx, buffers.aOffset[i], hooks, &progress, best))
                 return SearchEnd::kStopped;
-            ScoreCandidate(best, buffers.pSums[i], pp, op.nFirstK + i, v);
-            ++done;
-            int percent = static_cast<int>(100 * done / total);
-            if (percent != reported)
-                Report(hooks, percent);
-            reported = percent;
-        }
     }
     Report(hooks, 100);
     return SearchEnd::kDone;

@@ -31,16 +31,19 @@ void TakeIndexes(SharedJob *job)
         job->pfnJob(job->pContext, i);
 }
 
-// The candidates of one offset, in blocks.
+// The candidates of several offsets, in blocks: block b belongs to the
+// first offset whose blocks reach past it.
 struct CandidateJob {
-    const PlanarStrip *pPattern;
     const PlanarStrip *pBuffer;
-    int32_t nFirst;
-    int32_t nCount;
+    const OffsetCandidates *pOffsets;
     int32_t *pStop;
-    CandidateSums *pOut;
     std::atomic<bool> bStopped{false};
 };
+
+int32_t BlocksOf(const OffsetCandidates &offset)
+{
+    return (offset.nCount + kBlock - 1) / kBlock;
+}
 
 void CandidateBlock(void *context, int32_t block)
 {
@@ -51,9 +54,15 @@ void CandidateBlock(void *context, int32_t block)
         job->bStopped.store(true);
         return;
     }
+    const OffsetCandidates *offset = job->pOffsets;
+    while (block >= BlocksOf(*offset)) {
+        block -= BlocksOf(*offset);
+        ++offset;
+    }
     int32_t from = block * kBlock;
-    int32_t n = std::min(kBlock, job->nCount - from);
-    ComputeCandidateSums(*job->pPattern, *job->pBuffer, job->nFirst + from, n, job->pOut + from);
+    int32_t n = std::min(kBlock, offset->nCount - from);
+    ComputeCandidateSums(*offset->pPattern, *job->pBuffer, offset->nFirst + from, n,
+                         offset->pOut + from);
 }
 
 }  // namespace
@@ -151,16 +160,16 @@ void RunOnPool(SearchPool *pool, int32_t count, void (*job)(void *context, int32
     }
 }
 
-bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const PlanarStrip &buffer,
-                      int32_t first, int32_t count, int32_t *stopFlag, CandidateSums *out)
+bool SearchCandidates(SearchPool *pool, const PlanarStrip &buffer,
+                      const OffsetCandidates *offsets, int32_t n, int32_t *stopFlag)
 {
     CandidateJob job;
-    job.pPattern = &pattern;
     job.pBuffer = &buffer;
-    job.nFirst = first;
-    job.nCount = count;
+    job.pOffsets = offsets;
     job.pStop = stopFlag;
-    job.pOut = out;
-    RunOnPool(pool, (count + kBlock - 1) / kBlock, CandidateBlock, &job);
+    int32_t blocks = 0;
+    for (int32_t i = 0; i < n; ++i)
+        blocks += BlocksOf(offsets[i]);
+    RunOnPool(pool, blocks, CandidateBlock, &job);
     return !job.bStopped.load();
 }

@@ -1,5 +1,5 @@
 /*
- * The candidates of one vertical offset of the seam search, shared among
+ * The candidates of the seam search's vertical offsets, shared among
  * threads. Each candidate's sums depend on nothing but the two strips, so
  * the threads take blocks of candidates in any order; the caller scores
  * them afterwards in the search's own order. The threads of one seam are
@@ -28,11 +28,22 @@ void FreeSearchPool(SearchPool *pool);
 void RunOnPool(SearchPool *pool, int32_t count, void (*job)(void *context, int32_t index),
                void *context);
 
-// Fills out[0 .. count) with the sums of candidates first .. first + count -
-// 1 (see ComputeCandidateSums), on the caller's thread and the pool's (pool
-// may be null). stopFlag, read atomically, is tested before every block of
-// candidates; false when it was found set (out is then incomplete).
-bool SearchCandidates(SearchPool *pool, const PlanarStrip &pattern, const PlanarStrip &buffer,
-                      int32_t first, int32_t count, int32_t *stopFlag, CandidateSums *out);
+// The candidates of one vertical offset: the sums of candidates first ..
+// first + count - 1 of pattern against the buffer (see
+// ComputeCandidateSums), into out[0 .. count).
+struct OffsetCandidates {
+    const PlanarStrip *pPattern;
+    int32_t nFirst;
+    int32_t nCount;
+    CandidateSums *pOut;
+};
+
+// Fills the sums of the candidates of offsets[0 .. n), all against buffer,
+// on the caller's thread and the pool's (pool may be null): several offsets
+// at once, so that the threads meet once for all of them. stopFlag, read
+// atomically, is tested before every block of candidates; false when it was
+// found set (the sums are then incomplete).
+bool SearchCandidates(SearchPool *pool, const PlanarStrip &buffer,
+                      const OffsetCandidates *offsets, int32_t n, int32_t *stopFlag);
 
 #endif

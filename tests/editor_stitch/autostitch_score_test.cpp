@@ -1,5 +1,6 @@
-// The seam search's scores computed the fast way (16-bit planes, running
-// sums of squares, vector dot products, candidates shared among threads)
+// The seam search's scores computed the fast way (16-bit planes of paired
+// rows, running sums of squares and row pairs, vector pair products,
+// candidates shared among threads)
 // against a plain transcription of the search's loops with real sums: the
 // same best candidate, score, ratio and channel values, bit for bit.
 #include <algorithm>
@@ -116,12 +117,11 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
     SearchPool *pool = NewSearchPool(threads);
-    ASSERT_TRUE(SearchCandidates(pool, pattern, buffer, first, count, &stop, sums.data()));
+    OffsetCandidates offset{&pattern, first, count, sums.data()};
+    ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
     FreeSearchPool(pool);
-    int64_t pp[3];
-    PatternSquares(p.View(), pp);
     for (int i = 0; i < count; ++i)
-        ScoreCandidate(best, sums[static_cast<size_t>(i)], pp, kFirst + i, v);
+        ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
     ReleasePlanarStrip(&pattern);
     ReleasePlanarStrip(&buffer);
 }
@@ -180,6 +180,17 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 30000 * 3, 200);
              return s;
          }, -10},
+        // More pattern columns than the pair sums take at once, in few
+        // candidates (a group of four and three on their own).
+        {"wide_saturated", [] { return Filled(4200, 4, 255); },
+         [] {
+             Strip s = Filled(4206, 4, 255);
+             std::fill(s.bytes.begin() + 4L * 4 * 4203, s.bytes.end(), 201);
+             return s;
+         }, -3},
+        // A single row: one pair of it, the other padded.
+        {"one_row", [] { return TextureStrip(kCols, 1, 10); },
+         [] { return TextureStrip(kCols + 2, 1, 9.8); }, -1},
     };
 }
 
@@ -234,6 +245,46 @@ TEST(AutoStitchScore, EdgeScoresAreDefined)
     }
 }
 
+// Offsets searched together (patterns of different widths, candidates
+// starting at different columns) give each the sums it gets searched alone.
+TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
+{
+    Strip q = TextureStrip(kWindow, kRows, 0);
+    PlanarStrip buffer{};
+    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    struct Offset {
+        int cols, first, count;
+    };
+    const Offset offsets[] = {{kCols, 0, 60}, {kCols - 5, 7, 1}, {kCols + 3, 3, 41},
+                              {1, 0, kWindow}, {kCols, kWindow - kCols - 9, 10}};
+    constexpr int kOffsets = 5;
+    PlanarStrip patterns[kOffsets] = {};
+    std::vector<CandidateSums> alone[kOffsets], together[kOffsets];
+    OffsetCandidates all[kOffsets];
+    int32_t stop = 0;
+    for (int i = 0; i < kOffsets; ++i) {
+        Strip p = TextureStrip(offsets[i].cols, kRows, 3 + i, i, 0.1 * i);
+        ASSERT_TRUE(FillPlanarStrip(p.View(), false, &patterns[i]));
+        alone[i].resize(static_cast<size_t>(offsets[i].count));
+        together[i].resize(alone[i].size());
+        OffsetCandidates one{&patterns[i], offsets[i].first, offsets[i].count, alone[i].data()};
+        ASSERT_TRUE(SearchCandidates(nullptr, buffer, &one, 1, &stop));
+        all[i] = OffsetCandidates{&patterns[i], offsets[i].first, offsets[i].count,
+                                  together[i].data()};
+    }
+    SearchPool *pool = NewSearchPool(5);
+    ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, &stop));
+    FreeSearchPool(pool);
+    for (int i = 0; i < kOffsets; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(alone[i].data(), together[i].data(),
+                              alone[i].size() * sizeof(CandidateSums)),
+                  0);
+        ReleasePlanarStrip(&patterns[i]);
+    }
+    ReleasePlanarStrip(&buffer);
+}
+
 TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
 {
     Strip p = TextureStrip(kCols, kRows, 10), q = TextureStrip(kWindow, kRows, 0);
@@ -244,8 +295,8 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
     int32_t stop = 1;
     for (int32_t threads : {1, 4}) {
         SearchPool *pool = NewSearchPool(threads);
-        EXPECT_FALSE(SearchCandidates(pool, pattern, buffer, 0, kWindow - kCols + 1, &stop,
-                                      sums.data()));
+        OffsetCandidates offset{&pattern, 0, kWindow - kCols + 1, sums.data()};
+        EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, &stop));
         FreeSearchPool(pool);
     }
     ReleasePlanarStrip(&pattern);
