@@ -11,12 +11,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/cli_support/exit_status.h"
+
 // The programs' version, the editor's label without its word.
 inline constexpr const char *kToolVersion = "1.0.9";
-
-// Exit statuses of every program.
-inline constexpr int kExitFailed = 1; // the work failed; nothing was written
-inline constexpr int kExitUsage = 2;  // the command line is wrong
 
 // Parses the arguments into app. Returns -1 when the program goes on, else
 // the status to exit with once CLI11 has printed the help, the version or
