@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 
+#include "editor/project/editor_paths.h"
 #include "tools/cli_support/command_line.h"
 
 namespace {
@@ -29,11 +30,7 @@ std::string Lower(std::string text)
 
 std::string Extension(const std::string &path)
 {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    return Lower(path.substr(dot));
+    return Lower(ExtensionOf(path));
 }
 
 // The film's sides in millimetres.
