@@ -41,7 +41,7 @@ void BM_OrbStitch(benchmark::State &state)
     args.insert(args.end(), {"--hfov", "50", "--search", "broad", "--pattern", "medium", "-q", 
                              "-o", "pano.jpg", "--edit-list", "ring.edt"});
     for (auto _ : state) {
-        const RunResult run = RunStitch(ring.folder, args);
+        const ToolRun run = RunStitch(ring.folder, args);
         if (run.status != 0) {
             state.SkipWithError(run.err.c_str());
             return;

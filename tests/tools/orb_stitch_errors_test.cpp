@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +30,12 @@ protected:
         ASSERT_EQ(mkdir(folder.Path("sub").c_str(), 0755), 0);
         ASSERT_TRUE(WriteBytes(folder.Path("scene.pan"), Bytes{'b', 'e', 'g', 'i', 'n', '_', 'c',
                                                              'o', 'l', 'o', 'r', '\n'}));
-        before = FolderNames(folder);
+        before = NamesIn(folder.Path(""));
     }
 
     ScratchFolder folder;
     std::vector<std::string> photos;
-    std::vector<std::string> before;
+    std::set<std::string> before;
 };
 
 struct Failure {
@@ -55,10 +56,10 @@ TEST_P(StitchFails, SaysWhyAndWritesNothing)
         else
             args.push_back(arg);
     }
-    const RunResult run = RunStitch(folder, args);
+    const ToolRun run = RunStitch(folder, args);
     EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
-    EXPECT_EQ(FolderNames(folder), before) << run.err;
+    EXPECT_EQ(NamesIn(folder.Path("")), before) << run.err;
 }
 
 std::vector<std::string> ManyPhotographs()
@@ -106,10 +107,10 @@ TEST_F(StitchFolder, UnreadablePhotographIsNamed)
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     ASSERT_EQ(chmod(folder.Path("photo1.jpg").c_str(), 0), 0);
-    const RunResult run = RunStitch(folder, photos);
+    const ToolRun run = RunStitch(folder, photos);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("photo1.jpg: unreadable"), std::string::npos) << run.err;
-    EXPECT_EQ(FolderNames(folder), before);
+    EXPECT_EQ(NamesIn(folder.Path("")), before);
 }
 
 // Three strips of 24000 x 6 pixels, 120 degrees each, close into a panorama
@@ -127,12 +128,12 @@ TEST(OrbStitchSize, PanoramaTooLargeForJpegIsRefused)
         ASSERT_TRUE(WriteRingTiff(folder.Path(args.back()), strip));
     }
     args.insert(args.end(), {"--hfov", "120", "--search", "off"});
-    const std::vector<std::string> before = FolderNames(folder);
-    RunResult run = RunStitch(folder, args);
+    const std::set<std::string> before = NamesIn(folder.Path(""));
+    ToolRun run = RunStitch(folder, args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("panorama.jpg: the panorama is "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("too large for JPEG"), std::string::npos) << run.err;
-    EXPECT_EQ(FolderNames(folder), before);
+    EXPECT_EQ(NamesIn(folder.Path("")), before);
 
     args.insert(args.end(), {"-o", "wide.tif"});
     run = RunStitch(folder, args);
@@ -144,9 +145,9 @@ TEST(OrbStitchHelp, HelpAndVersionExitZero)
 {
     ScratchFolder folder;
     for (const char *flag : {"--help", "--version"}) {
-        const RunResult run = RunStitch(folder, {flag});
+        const ToolRun run = RunStitch(folder, {flag});
         EXPECT_EQ(run.status, 0) << flag;
-        EXPECT_TRUE(FolderNames(folder).empty());
+        EXPECT_TRUE(NamesIn(folder.Path("")).empty());
     }
 }
 
@@ -158,26 +159,26 @@ TEST(OrbStitchInterrupt, CtrlCDuringAlignmentWritesNothing)
     std::vector<std::string> args = WriteRing(EvenRing(8, 800, 600, 60), folder, "photo", ".jpg");
     ASSERT_EQ(args.size(), 8u);
     args.insert(args.end(), {"--hfov", "60", "--pattern", "large", "--edit-list", "ring.edt"});
-    const std::vector<std::string> before = FolderNames(folder);
-    const std::string errPath = "/tmp/orb-stitch-interrupt-" + std::to_string(getpid()) + ".err";
-    const pid_t child = StartStitch(folder, args, errPath);
+    const std::set<std::string> before = NamesIn(folder.Path(""));
+    const ScratchFolder capture;
+    const std::string errPath = capture.Path("stderr.txt");
+    const pid_t child = StartTool(ORB_STITCH_PROGRAM, args, folder.Path(""), "/dev/null", errPath);
     ASSERT_GT(child, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool aligning = false;
     while (!aligning && std::chrono::steady_clock::now() < deadline) {
-        aligning = ReadText(errPath).find("\nalign ") != std::string::npos;
+        aligning = TextOfFile(errPath).find("\nalign ") != std::string::npos;
         if (!aligning)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(aligning) << ReadText(errPath);
+    ASSERT_TRUE(aligning) << TextOfFile(errPath);
     kill(child, SIGINT);
-    const int status = WaitStitch(child);
-    const std::string err = ReadText(errPath);
-    std::remove(errPath.c_str());
+    const int status = WaitTool(child);
+    const std::string err = TextOfFile(errPath);
     EXPECT_EQ(status, 130) << err;
     EXPECT_EQ(err.find("\nalign    100%"), std::string::npos) << "the alignment ran to its end";
     EXPECT_NE(err.find("interrupted: nothing written"), std::string::npos) << err;
-    EXPECT_EQ(FolderNames(folder), before);
+    EXPECT_EQ(NamesIn(folder.Path("")), before);
 }
 
 } // namespace
@@ -187,12 +188,8 @@ namespace {
 // Everything the program writes to a terminal (standard error on a pty).
 std::string RunOnTerminal(const ScratchFolder &folder, const std::vector<std::string> &args)
 {
-    std::vector<std::string> words = {ORB_STITCH_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words = CommandWords(ORB_STITCH_PROGRAM, args);
+    std::vector<char *> argv = ArgvOf(words);
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {
@@ -205,7 +202,7 @@ std::string RunOnTerminal(const ScratchFolder &folder, const std::vector<std::st
     for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<size_t>(got));
     close(master);
-    WaitStitch(child);
+    WaitTool(child);
     return text;
 }
 

@@ -1,15 +1,9 @@
 #include "tests/tools/orb_stitch_fixture.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,79 +12,16 @@
 #include "platform/memory.h"
 #include "tests/editor_stitch/autostitch_ring.h"
 
-extern char **environ;
-
-pid_t StartStitch(const ScratchFolder &folder, const std::vector<std::string> &args,
-                  const std::string &errPath)
+ToolRun RunStitch(const ScratchFolder &folder, const std::vector<std::string> &args)
 {
-    std::vector<std::string> words = {ORB_STITCH_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const std::string here = folder.Path("");
-    posix_spawn_file_actions_addchdir_np(&actions, here.c_str());
-    pid_t child = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-int WaitStitch(pid_t child)
-{
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return -1;
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
-
-RunResult RunStitch(const ScratchFolder &folder, const std::vector<std::string> &args)
-{
-    const std::string errPath = folder.Path("run.err");
-    RunResult result;
-    result.status = WaitStitch(StartStitch(folder, args, errPath));
-    result.err = ReadText(errPath);
-    std::remove(errPath.c_str());
-    return result;
-}
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const ScratchFolder capture;
+    return RunTool(ORB_STITCH_PROGRAM, args, capture.Path(""), folder.Path(""));
 }
 
 bool Exists(const std::string &path)
 {
     struct stat info = {};
     return stat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::string> FolderNames(const ScratchFolder &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.Path("").c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 PhotoRing UnevenRing(int count, int width, int height, double fov,

@@ -1,11 +1,9 @@
-// What the orb-stitch tests share: the program run as a child process with
-// its standard error kept, rings of finely textured photographs written as
+// What the orb-stitch tests share: the program run in a folder of the
+// test's (tests/tools/tool_run.h), rings of finely textured photographs written as
 // JPEG or TIFF files, the edit list the program writes read back, and the
 // panorama it writes compared with the texture the ring photographed.
 #ifndef TESTS_TOOLS_ORB_STITCH_FIXTURE_H
 #define TESTS_TOOLS_ORB_STITCH_FIXTURE_H
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -13,28 +11,13 @@
 #include "tests/support/exif_block.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/tools/tool_run.h"
 #include "shared/sample_scene/photo_ring.h"
 
-// What one run of the program did.
-struct RunResult {
-    int status = -1;    // exit status, or 128 + the signal that ended it
-    std::string err;    // its standard error
-};
+// Runs orb-stitch with args in folder (its current folder).
+ToolRun RunStitch(const ScratchFolder &folder, const std::vector<std::string> &args);
 
-// Runs orb-stitch with args in folder (its current folder), standard error
-// into folder/name.err.
-RunResult RunStitch(const ScratchFolder &folder, const std::vector<std::string> &args);
-
-// The same, started only: the child's pid; its standard error goes to
-// errPath. WaitStitch waits for it.
-pid_t StartStitch(const ScratchFolder &folder, const std::vector<std::string> &args,
-                  const std::string &errPath);
-int WaitStitch(pid_t child);
-
-std::string ReadText(const std::string &path);
 bool Exists(const std::string &path);
-// The names in folder, sorted.
-std::vector<std::string> FolderNames(const ScratchFolder &folder);
 
 // A ring of count photographs of width x height with the field of view,
 // the axes spaced evenly from azimuth 0 but for the offsets (degrees).

@@ -55,7 +55,7 @@ constexpr double kMostSeamError = 0.5;
 constexpr double kMostMeanError = 18;
 
 struct Stitched {
-    RunResult run;
+    ToolRun run;
     EditListValues list;
     PanoramaError error;
 };

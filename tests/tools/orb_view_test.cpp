@@ -51,32 +51,36 @@ std::vector<std::string> ViewArguments(const ViewSpec &v)
     return args;
 }
 
-// A 4-byte record of the kernel's as a picture from the top: rendered
-// views are stored bottom row first, images read from files transposed.
-RgbPicture PictureOfView(const SvrImageInfo &view)
+// A 4-byte record of the kernel's (blue, green, red) as a picture of width x
+// height from the top, pixel (x, y) at at(x, y).
+template <typename At>
+RgbPicture PictureOfRecord(int width, int height, At at)
 {
     RgbPicture picture;
-    picture.width = view.nWidth;
-    picture.height = view.nHeight;
-    for (int y = 0; y < view.nHeight; ++y)
-        for (int x = 0; x < view.nWidth; ++x) {
-            const uint8_t *p = view.pBits + static_cast<size_t>(view.nHeight - 1 - y) * view.nStride + x * 4;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t *p = at(x, y);
             picture.rgb.insert(picture.rgb.end(), {p[2], p[1], p[0]});
         }
     return picture;
 }
 
+// Rendered views are stored bottom row first.
+RgbPicture PictureOfView(const SvrImageInfo &view)
+{
+    return PictureOfRecord(view.nWidth, view.nHeight, [&](int x, int y) {
+        return view.pBits + static_cast<size_t>(view.nHeight - 1 - y) * view.nStride + x * 4;
+    });
+}
+
+// Images read from files are stored transposed: a raster row is a column.
 RgbPicture PictureOfFileRecord(const SvrImageInfo &image)
 {
-    RgbPicture picture;
-    picture.width = image.nHeight;
-    picture.height = image.nWidth;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t *p = image.pBits + static_cast<size_t>(x) * image.nStride + y * 4;
-            picture.rgb.insert(picture.rgb.end(), {p[2], p[1], p[0]});
-        }
-    return picture;
+    return PictureOfRecord(image.nHeight, image.nWidth, [&](int x, int y) {
+        return image.pBits + static_cast<size_t>(x) * image.nStride + y * 4;
+    });
 }
 
 // What the kernel renders of scene for the view, aimed as the kernel's

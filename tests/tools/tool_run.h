@@ -1,12 +1,13 @@
-// Runs a command-line program of tools/ as a shell would, in the current
-// folder, and keeps its exit status and what it printed.
+// Runs a command-line program of tools/ as a shell would, in a folder of
+// the test's, and keeps its exit status and what it printed.
 #ifndef TESTS_TOOLS_TOOL_RUN_H
 #define TESTS_TOOLS_TOOL_RUN_H
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,19 +15,13 @@
 #include <string>
 #include <vector>
 
+extern char **environ;
+
 struct ToolRun {
-    int status = -1; // the exit status, -1 when the program did not exit
+    int status = -1; // the exit status, or 128 + the signal that ended it; -1 when it never ran
     std::string out;
     std::string err;
 };
-
-inline std::string QuotedForShell(const std::string &word)
-{
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 inline std::string TextOfFile(const std::string &path)
 {
@@ -36,21 +31,71 @@ inline std::string TextOfFile(const std::string &path)
     return text.str();
 }
 
-// Runs program with args; what it prints goes through files in capture
-// (a folder of the test's own, outside the one the program writes to).
-inline ToolRun RunTool(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &capture)
+// The program, then its arguments.
+inline std::vector<std::string> CommandWords(const std::string &program,
+                                             const std::vector<std::string> &args)
 {
-    std::string command = QuotedForShell(program);
-    for (const std::string &arg : args)
-        command += " " + QuotedForShell(arg);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// The argv of words: pointers into them, ending in a null pointer.
+inline std::vector<char *> ArgvOf(std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts program with args in folder ("" for the current one), standard
+// output and standard error written to the files outPath and errPath.
+// Returns the child's pid, or -1 when it cannot be started.
+inline pid_t StartTool(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &folder, const std::string &outPath,
+                       const std::string &errPath)
+{
+    std::vector<std::string> words = CommandWords(program, args);
+    std::vector<char *> argv = ArgvOf(words);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// Waits for a child StartTool started: its exit status, 128 + the signal
+// that ended it, or -1.
+inline int WaitTool(pid_t child)
+{
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+// Runs program with args in folder ("" for the current one); what it
+// prints goes through files in capture (a folder of the test's own,
+// outside the one the program writes to).
+inline ToolRun RunTool(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &capture, const std::string &folder = "")
+{
     const std::string out = capture + "/stdout.txt";
     const std::string err = capture + "/stderr.txt";
-    command += " >" + QuotedForShell(out) + " 2>" + QuotedForShell(err);
-    const int raw = std::system(command.c_str());
     ToolRun run;
-    if (raw != -1 && WIFEXITED(raw))
-        run.status = WEXITSTATUS(raw);
+    run.status = WaitTool(StartTool(program, args, folder, out, err));
     run.out = TextOfFile(out);
     run.err = TextOfFile(err);
     return run;

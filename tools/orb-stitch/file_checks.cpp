@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "editor/project/editor_paths.h"
+#include "tools/cli_support/staged_files.h"
+
 bool CheckReadable(const std::string &path, std::string *why)
 {
     struct stat info = {};
@@ -29,25 +32,17 @@ bool CheckReadable(const std::string &path, std::string *why)
 
 std::string FolderPart(const std::string &path)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? "./" : folder;
 }
 
 bool CheckWritableFolder(const std::string &path, std::string *why)
 {
-    const std::string folder = FolderPart(path);
-    struct stat info = {};
-    if (stat(folder.c_str(), &info) != 0) {
-        *why = "the output folder " + folder + " cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        *why = "the output folder " + folder + " is not a folder";
-        return false;
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        *why = "the output folder " + folder + " cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    const int error = CheckOutputFolder(path);
+    if (error == 0)
+        return true;
+    *why = "the output folder " + FolderPart(path) +
+           (error == ENOTDIR ? std::string(" is not a folder")
+                             : std::string(" cannot be written: ") + std::strerror(error));
+    return false;
 }

@@ -1,9 +1,10 @@
 #include "tools/orb-stitch/options.h"
 
-#include <cstdio>
+#include <cctype>
 #include <map>
 
-#include <CLI/CLI.hpp>
+#include "editor/project/editor_paths.h"
+#include "tools/cli_support/command_line.h"
 
 namespace {
 
@@ -29,21 +30,12 @@ std::string Lower(std::string text)
 
 std::string Extension(const std::string &path)
 {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    return Lower(path.substr(dot));
+    return Lower(ExtensionOf(path));
 }
 
-// "WxH" in millimetres; false unless both are positive numbers.
-bool ParseFilm(const std::string &text, float *width, float *height)
-{
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%fx%f%c", width, height, &extra) != 2)
-        return false;
-    return *width > 0 && *height > 0 && *width < 1000 && *height < 1000;
-}
+// The film's sides in millimetres.
+constexpr float kFilmLeast = 0.1f;
+constexpr float kFilmMost = 999.9f;
 
 // Sorts the files into the input forms; false (with the reason) when they
 // make none.
@@ -96,38 +88,38 @@ bool CheckOutputs(StitchOptions *options, std::string *why)
     return true;
 }
 
-} // namespace
-
-int ParseOptions(int argc, char **argv, StitchOptions *options)
-{
-    CLI::App app(kSummary, "orb-stitch");
-    app.set_version_flag("--version", std::string("orb-stitch ") + kEditorVersion);
+// What the options give before the checks that span them.
+struct Arguments {
     std::vector<std::string> files;
-    app.add_option("FILES", files, "photographs, a control file or an edit list")->required();
-
     std::string film;
+    std::string search = "broad";
+    std::string pattern = "medium";
+    bool closed = false;
+    bool opened = false;
+};
+
+void Describe(CLI::App &app, Arguments *a, StitchOptions *options)
+{
+    app.add_option("FILES", a->files, "photographs, a control file or an edit list")->required();
+
     auto *focal = app.add_option("--focal-length", options->fFocalLength,
                                  "the lens's focal length in mm")
                       ->check(CLI::Range(0.1f, 5000.0f));
-    auto *hfov = app.add_option("--hfov", options->fHorzFov,
-                                "the horizontal field of view across a picture, degrees")
-                     ->check(CLI::Range(1.0f, 179.0f))
-                     ->excludes(focal);
-    app.add_option("--film", film, "the film (or sensor) size WxH in mm (default 36x24)");
+    app.add_option("--hfov", options->fHorzFov,
+                   "the horizontal field of view across a picture, degrees")
+        ->check(CLI::Range(1.0f, 179.0f))
+        ->excludes(focal);
+    app.add_option("--film", a->film, "the film (or sensor) size WxH in mm (default 36x24)")
+        ->check(PairCheck('x', kFilmLeast, kFilmMost, "WxH"));
     app.add_flag("--portrait", options->bPortrait,
                  "the camera was held upright: the film's height runs across a picture");
-    (void)hfov;
 
-    std::string search = "broad";
-    std::string pattern = "medium";
-    app.add_option("--search", search, "the seam search: broad, narrow, tweak or off (broad)")
+    app.add_option("--search", a->search, "the seam search: broad, narrow, tweak or off (broad)")
         ->check(CLI::IsMember(kSearchNames, CLI::ignore_case));
-    app.add_option("--pattern", pattern, "the pattern compared: large, medium or small (medium)")
+    app.add_option("--pattern", a->pattern, "the pattern compared: large, medium or small (medium)")
         ->check(CLI::IsMember(kPatternNames, CLI::ignore_case));
-    bool closed = false;
-    bool opened = false;
-    auto *wrap = app.add_flag("--wrap", closed, "the scene closes at 360 degrees");
-    app.add_flag("--open", opened, "the scene does not close")->excludes(wrap);
+    auto *wrap = app.add_flag("--wrap", a->closed, "the scene closes at 360 degrees");
+    app.add_flag("--open", a->opened, "the scene does not close")->excludes(wrap);
     app.add_option("--top", options->top, "a photograph straight up, aligned with the sides");
     app.add_option("--bottom", options->bottom, "a photograph straight down, aligned likewise");
 
@@ -141,30 +133,28 @@ int ParseOptions(int argc, char **argv, StitchOptions *options)
                    "the panorama written, .jpg or .tif (panorama.jpg)");
     app.add_option("--edit-list", options->editListOut, "also save the project as this edit list");
     app.add_flag("-q,--quiet", options->bQuiet, "no progress lines");
+}
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError &e) {
-        app.exit(e);
-        return kExitUsage;
-    }
-
+// The checks that span options, and the options' values in their own terms.
+int Complete(const CLI::App &app, const Arguments &a, StitchOptions *options)
+{
     std::string why;
-    if (!SortInputs(files, options, &why) || !CheckOutputs(options, &why)) {
-        std::fprintf(stderr, "orb-stitch: %s\nRun with --help for more information.\n",
-                     why.c_str());
-        return kExitUsage;
-    }
-    if (!film.empty() && !ParseFilm(film, &options->fFilmWidth, &options->fFilmHeight)) {
-        std::fprintf(stderr, "orb-stitch: --film: not a size WxH in mm: %s\n", film.c_str());
-        return kExitUsage;
-    }
-    options->nSearchMode = kSearchNames.at(Lower(search));
-    options->nPatternMode = kPatternNames.at(Lower(pattern));
-    options->wrap = closed ? kWrapClosed : opened ? kWrapOpen : kWrapDerived;
+    if (!SortInputs(a.files, options, &why) || !CheckOutputs(options, &why))
+        return UsageError(app, "%s", why.c_str());
+    if (!a.film.empty())
+        ParsePair(a.film, 'x', kFilmLeast, kFilmMost, &options->fFilmWidth, &options->fFilmHeight);
+    options->nSearchMode = kSearchNames.at(Lower(a.search));
+    options->nPatternMode = kPatternNames.at(Lower(a.pattern));
+    options->wrap = a.closed ? kWrapClosed : a.opened ? kWrapOpen : kWrapDerived;
     return -1;
+}
+
+} // namespace
+
+int ParseOptions(int argc, char **argv, StitchOptions *options)
+{
+    CLI::App app(kSummary, "orb-stitch");
+    Arguments arguments;
+    Describe(app, &arguments, options);
+    return ParseCommandLine(app, argc, argv, [&] { return Complete(app, arguments, options); });
 }

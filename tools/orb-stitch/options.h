@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "editor/project/editor_context.h"
-
-// Exit statuses of the program.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;     // an input, the work or an output failed
-inline constexpr int kExitUsage = 2;      // the command line is wrong
-inline constexpr int kExitInterrupted = 130;
+#include "tools/cli_support/exit_status.h"
 
 // What the positional files are.
 enum InputForm {

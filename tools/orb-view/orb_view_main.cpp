@@ -3,7 +3,6 @@
 // a turn of directions) into PNG, JPEG or TIFF files, and the hot spot
 // under a point of the view.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "tools/cli_support/command_line.h"
@@ -48,13 +47,6 @@ void Describe(CLI::App &app, Arguments *a)
         ->excludes(turn);
     app.add_flag("--octahedral", r.bOctahedral,
                  "read the scene into an octahedral panorama (views may look straight up)");
-    app.set_version_flag("--version", std::string("orb-view ") + kToolVersion);
-}
-
-int Usage(const std::string &text)
-{
-    std::fprintf(stderr, "orb-view: %s\nRun with --help for more information.\n", text.c_str());
-    return kExitUsage;
 }
 
 // The checks that need several options, or numbers CLI11 lets through.
@@ -63,24 +55,25 @@ int Complete(CLI::App &app, Arguments *a)
     ViewRequest &r = a->request;
     const ViewAim &aim = r.aim;
     if (!std::isfinite(aim.fAzimuth) || !std::isfinite(aim.fElevation) || !std::isfinite(aim.fFov))
-        return Usage("--az, --el and --fov take finite numbers");
+        return UsageError(app, "--az, --el and --fov take finite numbers");
     if (!a->size.empty())
         ParsePair(a->size, 'x', 2, 16384, &r.aim.nWidth, &r.aim.nHeight);
     r.bPick = !a->pick.empty();
     if (r.bPick) {
         ParsePair(a->pick, ',', 0, 16383, &r.nPickX, &r.nPickY);
         if (r.nPickX >= aim.nWidth || r.nPickY >= aim.nHeight)
-            return Usage("--pick " + a->pick + " lies outside the view of " +
-                         std::to_string(aim.nWidth) + "x" + std::to_string(aim.nHeight));
+            return UsageError(app, "--pick %s lies outside the view of %dx%d", a->pick.c_str(),
+                              aim.nWidth, aim.nHeight);
     }
     if (app.count("--output") > 0 && r.output.empty())
-        return Usage("-o takes the name of the view's file");
+        return UsageError(app, "-o takes the name of the view's file");
     if (app.count("--output") == 0 && !r.bPick)
         r.output = "view.png";
     if (!r.output.empty()) {
         r.kind = ViewFileKindOf(r.output);
         if (r.kind == ViewFileKind::None)
-            return Usage(r.output + ": the view is written as .png, .jpg or .tif");
+            return UsageError(app, "%s: the view is written as .png, .jpg or .tif",
+                              r.output.c_str());
     }
     return -1;
 }
@@ -94,10 +87,8 @@ int main(int argc, char **argv)
                  "orb-view"};
     Arguments arguments;
     Describe(app, &arguments);
-    int status = ParseCommandLine(app, argc, argv);
-    if (status < 0)
-        status = Complete(app, &arguments);
-    if (status >= 0)
+    if (int status = ParseCommandLine(app, argc, argv, [&] { return Complete(app, &arguments); });
+        status >= 0)
         return status;
     return RunView(arguments.request);
 }

@@ -36,25 +36,21 @@ void Describe(CLI::App &app, Arguments *a)
         ->capture_default_str();
     app.add_option("-o,--output", r.folder, "folder the photographs go to (made when missing)")
         ->capture_default_str();
-    app.set_version_flag("--version", std::string("orb-sample-ring ") + kToolVersion);
 }
 
 // The checks that need several options.
-int Complete(Arguments *a)
+int Complete(const CLI::App &app, Arguments *a)
 {
     SampleRingRequest &r = a->request;
     if (!a->size.empty())
         ParsePair(a->size, 'x', 16, 16384, &r.nWidth, &r.nHeight);
     const double spacing = 360.0 / r.nCount;
     const double fov = r.fFieldOfView > 0 ? r.fFieldOfView : RingFieldOfView(r.nCount, r.fOverlap);
-    if (fov < spacing || fov >= 180) {
-        std::fprintf(stderr,
-                     "orb-sample-ring: photographs of %.4g degrees cannot make a ring of %d "
-                     "(they are %.4g degrees apart; at most 179 degrees each)\n"
-                     "Run with --help for more information.\n",
-                     fov, r.nCount, spacing);
-        return kExitUsage;
-    }
+    if (fov < spacing || fov >= 180)
+        return UsageError(app,
+                          "photographs of %.4g degrees cannot make a ring of %d (they are %.4g "
+                          "degrees apart; at most 179 degrees each)",
+                          fov, r.nCount, spacing);
     return -1;
 }
 
@@ -67,10 +63,8 @@ int main(int argc, char **argv)
                  "orb-sample-ring"};
     Arguments arguments;
     Describe(app, &arguments);
-    int status = ParseCommandLine(app, argc, argv);
-    if (status < 0)
-        status = Complete(&arguments);
-    if (status >= 0)
+    if (int status = ParseCommandLine(app, argc, argv, [&] { return Complete(app, &arguments); });
+        status >= 0)
         return status;
     const SampleRingRequest &request = arguments.request;
     const PhotoRing ring = SampleRing(request);
@@ -82,5 +76,5 @@ int main(int argc, char **argv)
         return kExitFailed;
     for (const std::string &path : SamplePhotoPaths(request))
         std::printf("%s\n", path.c_str());
-    return 0;
+    return kExitOk;
 }
