@@ -35,22 +35,14 @@ void Describe(CLI::App &app, Arguments *a)
                    "turn the view before the picture")
         ->check(PairCheck(',', 0, 200, "DX,DY"))
         ->default_str("0,0");
-    app.set_version_flag("--version", std::string("orb-desk-shot ") + kToolVersion);
-}
-
-int Usage(const std::string &text)
-{
-    std::fprintf(stderr, "orb-desk-shot: %s\nRun with --help for more information.\n",
-                 text.c_str());
-    return kExitUsage;
 }
 
 // The checks CLI11 does not make.
-int Complete(Arguments *a)
+int Complete(const CLI::App &app, Arguments *a)
 {
     DeskShotRequest &r = a->request;
     if (strcasecmp(ExtensionOf(r.output).c_str(), ".png") != 0)
-        return Usage(r.output + ": the picture is written as .png");
+        return UsageError(app, "%s: the picture is written as .png", r.output.c_str());
     if (!a->drag.empty())
         ParsePair(a->drag, ',', 0, 200, &r.nDragX, &r.nDragY);
     return -1;
@@ -65,10 +57,8 @@ int main(int argc, char **argv)
                  "orb-desk-shot"};
     Arguments arguments;
     Describe(app, &arguments);
-    int status = ParseCommandLine(app, argc, argv);
-    if (status < 0)
-        status = Complete(&arguments);
-    if (status >= 0)
+    if (int status = ParseCommandLine(app, argc, argv, [&] { return Complete(app, &arguments); });
+        status >= 0)
         return status;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int qtArgc = 1;
