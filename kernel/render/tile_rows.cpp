@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include "kernel/render/vector_pixels.h"
+
 namespace {
 
 bool g_portable = false;
@@ -18,8 +20,6 @@ bool ProcessorHasVectors()
     static const bool vectors = __builtin_cpu_supports("avx2") != 0;
     return vectors;
 }
-
-#define ORB_VECTOR __attribute__((target("avx2")))
 
 // The pixels at entries idx (0 to 8 x kWindows - 1) after at.
 template <int kWindows>
@@ -75,27 +75,6 @@ ORB_VECTOR inline void BuildRamps(const TileLanes &lanes, int first, int spacing
         ramp[j] = _mm256_mullo_epi32(scaled, _mm256_set1_epi32(static_cast<int>(lanes.aStep[j])));
 }
 
-// Columns of eight rows (v[lane][row]) to rows of eight lanes.
-ORB_VECTOR inline void Transpose(__m256i (&v)[8])
-{
-    __m256i t[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
-        t[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
-    }
-    __m256i u[8];
-    for (int i = 0; i < 8; i += 4) {
-        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
-        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
-        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
-        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-        v[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
-        v[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
-    }
-}
-
 // The columns of eight rows of the tile's lanes: lane j is half j / 8,
 // entry j % 8.
 using TileColumns = __m256i[2][8];
@@ -124,29 +103,6 @@ ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *ro
         _mm256_store_si256(reinterpret_cast<__m256i *>(pixels + 32), column[1][r]);
         std::memcpy(row, pixels, static_cast<size_t>(used) * 4);
     }
-}
-
-ORB_VECTOR inline __m256i EvenBytes(__m256i p)
-{
-    return _mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF));
-}
-
-ORB_VECTOR inline __m256i OddBytes(__m256i p)
-{
-    return EvenBytes(_mm256_srli_epi32(p, 8));
-}
-
-// Each byte: the sum of the four pixels' bytes, shifted right by 2 (two
-// bytes of each pixel at a time, in 16-bit halves that cannot carry).
-ORB_VECTOR inline __m256i Mean(__m256i a, __m256i b, __m256i c, __m256i d)
-{
-    __m256i low = _mm256_add_epi32(_mm256_add_epi32(EvenBytes(a), EvenBytes(b)),
-                                   _mm256_add_epi32(EvenBytes(c), EvenBytes(d)));
-    __m256i high = _mm256_add_epi32(_mm256_add_epi32(OddBytes(a), OddBytes(b)),
-                                    _mm256_add_epi32(OddBytes(c), OddBytes(d)));
-    low = EvenBytes(_mm256_srli_epi32(low, 2));
-    high = EvenBytes(_mm256_srli_epi32(high, 2));
-    return _mm256_or_si256(low, _mm256_slli_epi32(high, 8));
 }
 
 template <int kWindows>
@@ -206,10 +162,15 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
 
 } // namespace
 
+bool VectorRowCodeUsable()
+{
+    return !g_portable && ProcessorHasVectors();
+}
+
 bool TileRowsUsable(const SvrImageInfo *raster)
 {
     // Positions inside the raster stay below nWidth << 16.
-    return !g_portable && ProcessorHasVectors() && raster->nBytesPerPixel == 4 &&
+    return VectorRowCodeUsable() && raster->nBytesPerPixel == 4 &&
            (static_cast<int64_t>(raster->nWidth) << 16) <= int64_t{0xFFFFFFFF};
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
-#include "kernel/render/tile_rows.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
 
@@ -57,16 +56,6 @@ const TileCase kCases[] = {
     {"looking_down", 190, 120, 50, 300, 52}, // past the bottom edge
 };
 
-// Renders with the portable code when asked, restoring the choice after.
-int RenderWith(bool portable, TestPanorama &pano, SvrViewInfo *view, TestOutput &out,
-               int flags)
-{
-    UsePortableRowCode(portable);
-    int status = SvrProjectImage(pano.Handle(), view, out.Image(), flags);
-    UsePortableRowCode(false);
-    return status;
-}
-
 class CylinderTiles : public testing::TestWithParam<std::tuple<TileCase, bool>> {};
 
 TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
@@ -79,7 +68,7 @@ TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
     TestOutput out(c.width, c.height, 4);
     SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
     const SvrViewInfo original = view;
-    ASSERT_EQ(RenderWith(portable, pano, &view, out, 0), 0);
+    ASSERT_EQ(ProjectWith(portable, pano.Handle(), &view, out.Image(), 0), 0);
     CylinderExpectation expect =
         ExpectCylinder(*pano.Record(), original, c.width, c.height, false);
     int mismatches = 0;
@@ -106,7 +95,7 @@ TEST_P(CylinderTiles, AntialiasedPathMeansItsFourSamples)
     TestOutput out(c.width, c.height, 4);
     SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
     const SvrViewInfo original = view;
-    ASSERT_EQ(RenderWith(portable, pano, &view, out, SVR_RENDER_ANTIALIAS), 0);
+    ASSERT_EQ(ProjectWith(portable, pano.Handle(), &view, out.Image(), SVR_RENDER_ANTIALIAS), 0);
     CylinderExpectation expect =
         ExpectCylinder(*pano.Record(), original, c.width, c.height, true);
     int mismatches = 0;

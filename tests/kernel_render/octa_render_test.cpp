@@ -164,15 +164,20 @@ struct OctaSize {
     int32_t width, height, rows;
 };
 
-const OctaSize kSizes[] = {{"odd", 15, 11, 9}, {"even", 16, 12, 16}};
+// The vector code renders eight rows at a time in chunks of sixteen
+// columns; the largest size has whole groups, a part group and a part
+// chunk.
+const OctaSize kSizes[] = {{"odd", 15, 11, 9}, {"even", 16, 12, 16}, {"groups", 37, 26, 23}};
 
 } // namespace
 
-class OctaGeometry : public testing::TestWithParam<std::tuple<OctaSize, OctaView>> {};
+// Each case through the vector code (where the processor has it) and
+// through the portable code.
+class OctaGeometry : public testing::TestWithParam<std::tuple<OctaSize, OctaView, bool>> {};
 
 TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
 {
-    const auto &[size, v] = GetParam();
+    const auto &[size, v, portable] = GetParam();
     const SvrViewInfo view = MakeView(v.fov, v.azimuth, v.elevation, v.roll);
     const int32_t w = size.width, h = size.height, n = size.rows;
     auto plain = ExpectOcta(view, w, h, n, Mode::kPlain);
@@ -184,7 +189,7 @@ TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
         TestOutput out(w, h, 4);
         out.Image()->nPaintLevel = 77;
         SvrViewInfo rendered = view;
-        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, out.Image(), 0), 0);
+        ASSERT_EQ(ProjectWith(portable, pano.Handle(), &rendered, out.Image(), 0), 0);
         EXPECT_EQ(rendered.bOctahedral, 1);
         EXPECT_EQ(rendered.fFov, view.fFov);
         EXPECT_EQ(out.Image()->nPaintLevel, 77) << "chroma-key fields are left alone";
@@ -202,7 +207,8 @@ TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
 
         auto quads = ExpectOcta(view, w, h, n, Mode::kAntialias);
         TestOutput smooth(w, h, 4);
-        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, smooth.Image(), SVR_RENDER_ANTIALIAS),
+        ASSERT_EQ(ProjectWith(portable, pano.Handle(), &rendered, smooth.Image(),
+                              SVR_RENDER_ANTIALIAS),
                   0);
         Compare(
             w, h,
@@ -222,7 +228,7 @@ TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
     EXPECT_EQ(diverged, 0);
     TestOutput bytesOut(w, h, 1);
     SvrViewInfo rendered = view;
-    ASSERT_EQ(SvrProjectImage(indexed.Handle(), &rendered, bytesOut.Image(), 0), 0);
+    ASSERT_EQ(ProjectWith(portable, indexed.Handle(), &rendered, bytesOut.Image(), 0), 0);
     Compare(
         w, h,
         [&](int i, int r) {
@@ -234,10 +240,12 @@ TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, OctaGeometry,
-                         testing::Combine(testing::ValuesIn(kSizes), testing::ValuesIn(kViews)),
+                         testing::Combine(testing::ValuesIn(kSizes), testing::ValuesIn(kViews),
+                                          testing::Bool()),
                          [](const testing::TestParamInfo<OctaGeometry::ParamType> &param) {
                              return std::string(std::get<0>(param.param).name) + "_" +
-                                    std::get<1>(param.param).name;
+                                    std::get<1>(param.param).name +
+                                    (std::get<2>(param.param) ? "_portable" : "_vector");
                          });
 
 // Where the ray's |x| + |y| + |z| more than doubles from one pixel to the
@@ -258,22 +266,24 @@ TEST(Octa8Bit, DividesWhereTheNewtonStepWouldDiverge)
         {"eight_by_twenty_eight", 8, 28, 31, 153, 63, 31, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation, c.roll);
-        int diverged = 0;
-        auto hits = ExpectOcta(view, c.width, c.height, c.rows, Mode::kNewton, &diverged);
-        EXPECT_GT(diverged, 0) << "the view must take the step out of convergence";
-        TestPanorama pano(c.rows, 1, false);
-        TestOutput out(c.width, c.height, 1);
-        SvrViewInfo rendered = view;
-        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, out.Image(), 0), 0);
-        Compare(
-            c.width, c.height,
-            [&](int i, int r) {
-                const FaceHit &hit = hits[r * c.width + i][0];
-                return FaceIndexCode(hit.face, hit.index);
-            },
-            [&](int i, int r) { return out.Byte(i, r); });
+        for (bool portable : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (portable ? " (portable)" : " (vector)"));
+            const SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation, c.roll);
+            int diverged = 0;
+            auto hits = ExpectOcta(view, c.width, c.height, c.rows, Mode::kNewton, &diverged);
+            EXPECT_GT(diverged, 0) << "the view must take the step out of convergence";
+            TestPanorama pano(c.rows, 1, false);
+            TestOutput out(c.width, c.height, 1);
+            SvrViewInfo rendered = view;
+            ASSERT_EQ(ProjectWith(portable, pano.Handle(), &rendered, out.Image(), 0), 0);
+            Compare(
+                c.width, c.height,
+                [&](int i, int r) {
+                    const FaceHit &hit = hits[r * c.width + i][0];
+                    return FaceIndexCode(hit.face, hit.index);
+                },
+                [&](int i, int r) { return out.Byte(i, r); });
+        }
     }
 }
 
