@@ -5,6 +5,7 @@
 #include "kernel/render/octa_faces.h"
 #include "kernel/render/octa_rows.h"
 #include "kernel/render/render_output.h"
+#include "kernel/render/tile_rows.h"
 
 namespace {
 
@@ -147,6 +148,13 @@ struct IndexShade {
     }
 };
 
+// A job of depth faces into a depth map.
+OctaJob DepthJob(const OctaRays &rays, uint8_t *const *faces, int32_t faceRows, uint8_t *depth)
+{
+    return OctaJob{rays, OctaShading::kByte, faces, 1, faceRows, nullptr, nullptr, depth,
+                   rays.nWidth, nullptr, nullptr};
+}
+
 // Rows [first, end) a pixel at a time, from rowRay, the ray of row first.
 void WalkShadedRows(const OctaJob &job, double rowRay[3], int32_t first, int32_t end)
 {
@@ -175,19 +183,23 @@ void WalkShadedRows(const OctaJob &job, double rowRay[3], int32_t first, int32_t
     }
 }
 
-// Output rows [first, end) of a job (from the top): eight at a time by the
-// vector code where the processor has it, the rest a pixel at a time; the
-// bytes are the same either way.
+// Output rows [first, end) of a job (from the top), and of its depth map:
+// eight at a time by the vector code where the processor has it, the rest
+// a pixel at a time; the bytes are the same either way.
 void RenderOctaRows(const OctaJob &job, int32_t first, int32_t end)
 {
     double rowRay[3];
     RowRayOf(job.rays, first, rowRay);
-    if (OctaRowsUsable(job)) {
+    if (VectorRowCodeUsable()) {
         int32_t groups = (end - first) / kOctaLaneRows;
         RenderOctaLaneRows(job, first, groups, rowRay);
         first += groups * kOctaLaneRows;
     }
+    double depthRay[3] = {rowRay[0], rowRay[1], rowRay[2]};
     WalkShadedRows(job, rowRay, first, end);
+    if (job.pDepth != nullptr)
+        WalkShadedRows(DepthJob(job.rays, job.apDepthFace, job.nFaceRows, job.pDepth), depthRay,
+                       first, end);
 }
 
 int CheckRequest(const SvrPanoramaInfo *pano, const SvrViewInfo *view, const SvrImageInfo *out)
@@ -240,17 +252,27 @@ int BeginColourRender(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageIn
     return SVR_OK;
 }
 
-// A job of the colour faces into a four-byte output; table holds the
-// pixels of palette entries when the faces are of one byte.
+// A job of the colour faces into the output, with the depth faces into its
+// depth map when the panorama has them; table (null for the 8-bit
+// renderer) holds the four-byte pixels of palette entries.
 OctaJob ColourJob(const SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out,
                   OctaShading shading, PixelTable *table)
 {
     const SvrOctaInfo *octa = pano->pOcta;
-    if (pano->nPanoBytesPerPixel == 1)
+    OctaJob job{RaysOf(view, out->nWidth, out->nHeight), shading, octa->apColorFace,
+                pano->nPanoBytesPerPixel, octa->nFaceRows, nullptr, nullptr, out->pBits,
+                out->nStride, nullptr, nullptr};
+    if (shading == OctaShading::kIndex) {
+        job.pTriangular = TriangularNumbers(octa->nFaceRows);
+    } else if (pano->nPanoBytesPerPixel == 1) {
         BuildPixelTable(pano->pSharedPalette, pano->nSharedColors, table);
-    return OctaJob{RaysOf(view, out->nWidth, out->nHeight), shading, octa->apColorFace,
-                   pano->nPanoBytesPerPixel, octa->nFaceRows, table->aPixel, nullptr,
-                   out->pBits, out->nStride};
+        job.pTable = table->aPixel;
+    }
+    if (octa->bDepthFaces != 0) {
+        job.apDepthFace = octa->apDepthFace;
+        job.pDepth = out->pDepth;
+    }
+    return job;
 }
 
 } // namespace
@@ -300,11 +322,7 @@ int RenderOcta8Bit(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo 
     status = BeginColourRender(pano, view, out, 1, false, 0, &claim);
     if (status != SVR_OK)
         return status;
-    const SvrOctaInfo *octa = pano->pOcta;
-    const OctaJob job{RaysOf(view, out->nWidth, out->nHeight), OctaShading::kIndex,
-                      octa->apColorFace, 1, octa->nFaceRows, nullptr,
-                      TriangularNumbers(octa->nFaceRows), out->pBits, out->nStride};
-    RenderOctaRows(job, 0, out->nHeight);
+    RenderOctaRows(ColourJob(pano, view, out, OctaShading::kIndex, nullptr), 0, out->nHeight);
     return SVR_OK;
 }
 
@@ -319,9 +337,8 @@ int RenderOctaDepth(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo
     OutputClaim claim;
     if (ClaimDepth(out, &claim) != SVR_OK)
         return svr_status_code(kSite + 9, SVR_OUT_OF_MEMORY);
-    const OctaJob job{RaysOf(view, out->nWidth, out->nHeight), OctaShading::kByte,
-                      octa->apDepthFace, 1, octa->nFaceRows, nullptr, nullptr, out->pDepth,
-                      out->nWidth};
-    RenderOctaRows(job, 0, out->nHeight);
+    RenderOctaRows(DepthJob(RaysOf(view, out->nWidth, out->nHeight), octa->apDepthFace,
+                            octa->nFaceRows, out->pDepth),
+                   0, out->nHeight);
     return SVR_OK;
 }

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include "kernel/render/render_output.h"
 #include "kernel/render/tile_rows.h"
 #include "kernel/render/vector_pixels.h"
 
@@ -17,29 +18,35 @@ struct Rays4 {
     __m256d x, y, z;
 };
 
+// The addresses of a set of eight faces, as the lanes pick them.
+struct FaceTable {
+    __m256i low;  // faces 0 to 3
+    __m256i high; // faces 4 to 7
+};
+
+ORB_VECTOR FaceTable FaceTableOf(uint8_t *const *faces)
+{
+    alignas(32) uint64_t addresses[8];
+    for (int f = 0; f < 8; ++f)
+        addresses[f] = reinterpret_cast<uintptr_t>(faces[f]);
+    return FaceTable{_mm256_load_si256(reinterpret_cast<const __m256i *>(addresses)),
+                     _mm256_load_si256(reinterpret_cast<const __m256i *>(addresses + 4))};
+}
+
 // The faces as the lanes read them.
 struct Faces4 {
-    __m256d rows;     // N
-    __m256d lastRow;  // N - 1
-    __m256i faceLow;  // byte offsets of faces 0 to 3 from face 0
-    __m256i faceHigh; // and of faces 4 to 7
-    const int *base;  // face 0
+    __m256d rows;    // N
+    __m256d lastRow; // N - 1
+    FaceTable colour; // the job's faces
+    FaceTable depth;  // the depth faces rendered beside them, if any
 };
 
 ORB_VECTOR Faces4 FacesOf(const OctaJob &job)
 {
-    Faces4 faces;
-    faces.rows = _mm256_set1_pd(job.nFaceRows);
-    faces.lastRow = _mm256_set1_pd(job.nFaceRows - 1);
-    // Offsets as integers: the faces are separate blocks, and the gathers
-    // add the offsets to face 0's address themselves.
-    alignas(32) int64_t offsets[8];
-    const auto first = reinterpret_cast<uintptr_t>(job.apFace[0]);
-    for (int f = 0; f < 8; ++f)
-        offsets[f] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(job.apFace[f]) - first);
-    faces.faceLow = _mm256_load_si256(reinterpret_cast<const __m256i *>(offsets));
-    faces.faceHigh = _mm256_load_si256(reinterpret_cast<const __m256i *>(offsets + 4));
-    faces.base = reinterpret_cast<const int *>(job.apFace[0]);
+    Faces4 faces{_mm256_set1_pd(job.nFaceRows), _mm256_set1_pd(job.nFaceRows - 1),
+                 FaceTableOf(job.apFace), {}};
+    if (job.apDepthFace != nullptr)
+        faces.depth = FaceTableOf(job.apDepthFace);
     return faces;
 }
 
@@ -65,75 +72,79 @@ ORB_VECTOR inline Rays4 Broadcast(const double v[3])
     return Rays4{_mm256_set1_pd(v[0]), _mm256_set1_pd(v[1]), _mm256_set1_pd(v[2])};
 }
 
-// Byte offsets from face 0 of the faces of four rays, picked as
-// FaceOfDirection picks them, NaN coordinates included: a y that is not
-// >= 0 selects faces 2 and 3, then x < 0 face 2; otherwise x >= 0 face 0.
-// code is the same for two rays exactly when their faces are.
-ORB_VECTOR inline __m256i FaceOffsetsOf(const Faces4 &faces, const Rays4 &p, __m256i *code)
+// The face and entry of each of four rays.
+struct Samples4 {
+    __m256i pick;    // the face within its half of the table, as entries of a permutation
+    __m256i up;      // set where the face is in the upper half (z < 0)
+    __m128i entries; // T(r) + q
+};
+
+// The faces of four rays, picked as FaceOfDirection picks them, NaN
+// coordinates included: a y that is not >= 0 selects faces 2 and 3, then
+// x < 0 face 2; otherwise x >= 0 face 0. code is the same for two rays
+// exactly when their faces are.
+ORB_VECTOR inline void FacesOfRays(const Rays4 &p, Samples4 *samples, __m256i *code)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256i below = _mm256_castpd_si256(_mm256_cmp_pd(p.x, zero, _CMP_LT_OQ));
     const __m256i notAbove = _mm256_castpd_si256(_mm256_cmp_pd(p.x, zero, _CMP_NGE_UQ));
     const __m256i south = _mm256_castpd_si256(_mm256_cmp_pd(p.y, zero, _CMP_NGE_UQ));
-    const __m256i up = _mm256_castpd_si256(_mm256_cmp_pd(p.z, zero, _CMP_LT_OQ));
-    // Face f of a half (0 to 3) is the 64-bit offset at 32-bit entries 2f
+    samples->up = _mm256_castpd_si256(_mm256_cmp_pd(p.z, zero, _CMP_LT_OQ));
+    // Face f of a half (0 to 3) is the 64-bit address at 32-bit entries 2f
     // and 2f + 1: f = 2 south + (south ? x not < 0 : x not >= 0).
     const __m256i odd = _mm256_or_si256(_mm256_andnot_si256(below, south),
                                         _mm256_andnot_si256(south, notAbove));
-    const __m256i pick = _mm256_or_si256(
+    samples->pick = _mm256_or_si256(
         _mm256_set1_epi64x(int64_t{1} << 32),
         _mm256_or_si256(_mm256_and_si256(odd, _mm256_set1_epi64x(0x0000000200000002)),
                         _mm256_and_si256(south, _mm256_set1_epi64x(0x0000000400000004))));
-    *code = _mm256_or_si256(pick, _mm256_and_si256(up, _mm256_set1_epi64x(8)));
-    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(faces.faceLow, pick),
-                              _mm256_permutevar8x32_epi32(faces.faceHigh, pick), up);
+    *code = _mm256_or_si256(samples->pick, _mm256_and_si256(samples->up, _mm256_set1_epi64x(8)));
 }
 
 // Entries T(r) + q of four rays whose |x| + |y| + |z| have the reciprocals
 // inverse, by the arithmetic of FaceRowOf and FaceEntryOf.
 ORB_VECTOR inline __m128i EntriesOf(const Faces4 &faces, __m256d ax, __m256d ay, __m256d inverse)
 {
+    // The products are not negative, so a row below N truncates as the row
+    // limited to N - 1 does, and an entry below the row as the entry
+    // limited to the row; min gives its second operand for NaN, as the
+    // comparisons do.
     __m256d row = _mm256_mul_pd(_mm256_mul_pd(faces.rows, _mm256_add_pd(ax, ay)), inverse);
-    row = _mm256_blendv_pd(faces.lastRow, row, _mm256_cmp_pd(row, faces.rows, _CMP_LT_OQ));
-    row = _mm256_round_pd(row, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    row = _mm256_round_pd(_mm256_min_pd(row, faces.lastRow), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     __m256d entry = _mm256_mul_pd(_mm256_mul_pd(faces.rows, ay), inverse);
-    entry = _mm256_blendv_pd(row, entry, _mm256_cmp_pd(entry, row, _CMP_LT_OQ));
+    entry = _mm256_min_pd(entry, row);
     const __m128i r = _mm256_cvttpd_epi32(row);
     const __m128i triangular =
         _mm_srli_epi32(_mm_mullo_epi32(r, _mm_add_epi32(r, _mm_set1_epi32(1))), 1);
     return _mm_add_epi32(triangular, _mm256_cvttpd_epi32(entry));
 }
 
-// The entries of four lanes, each from its own face. One-byte entries are
-// read as the four bytes ending at the entry (or the face's first four),
-// so that no read passes the face's end; faces then hold at least six.
-template <int kFaceBytes>
-ORB_VECTOR inline __m128i EntryValues(const Faces4 &faces, __m256i faceOffsets, __m128i entries)
+// The addresses of four samples' entries of entryBytes bytes, each in its
+// own face of table, into at.
+template <int kEntryBytes>
+ORB_VECTOR inline void StoreAddresses(const FaceTable &table, const Samples4 &samples,
+                                      uint64_t *at)
 {
-    if constexpr (kFaceBytes == 4) {
-        const __m256i at = _mm256_add_epi64(
-            faceOffsets, _mm256_slli_epi64(_mm256_cvtepi32_epi64(entries), 2));
-        return _mm256_i64gather_epi32(faces.base, at, 1);
-    } else {
-        const __m128i back = _mm_min_epi32(entries, _mm_set1_epi32(3));
-        const __m256i at =
-            _mm256_add_epi64(faceOffsets, _mm256_cvtepi32_epi64(_mm_sub_epi32(entries, back)));
-        const __m128i words = _mm256_i64gather_epi32(faces.base, at, 1);
-        return _mm_and_si128(_mm_srlv_epi32(words, _mm_slli_epi32(back, 3)),
-                             _mm_set1_epi32(0xFF));
-    }
+    const __m256i faces =
+        _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table.low, samples.pick),
+                           _mm256_permutevar8x32_epi32(table.high, samples.pick), samples.up);
+    __m256i offsets = _mm256_cvtepi32_epi64(samples.entries);
+    if constexpr (kEntryBytes == 4)
+        offsets = _mm256_slli_epi64(offsets, 2);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), _mm256_add_epi64(faces, offsets));
 }
 
-// The face entries of four rays with the exact reciprocals.
-template <int kFaceBytes>
-ORB_VECTOR inline __m128i ExactValues(const Faces4 &faces, const Rays4 &p)
+// The samples of four rays with the exact reciprocals.
+ORB_VECTOR inline Samples4 ExactSamples(const Faces4 &faces, const Rays4 &p)
 {
     const __m256d ax = Abs(p.x), ay = Abs(p.y);
     const __m256d sum = _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z));
     const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), sum);
+    Samples4 samples;
     __m256i code;
-    const __m256i offsets = FaceOffsetsOf(faces, p, &code);
-    return EntryValues<kFaceBytes>(faces, offsets, EntriesOf(faces, ax, ay, inverse));
+    FacesOfRays(p, &samples, &code);
+    samples.entries = EntriesOf(faces, ax, ay, inverse);
+    return samples;
 }
 
 // A lane's reciprocal carried along its row, as IndexShade carries it.
@@ -142,12 +153,14 @@ struct Reciprocals {
     __m256d inverse; // their reciprocals
 };
 
-ORB_VECTOR inline __m128i RefinedValues(const Faces4 &faces, const Rays4 &p, Reciprocals *carried)
+ORB_VECTOR inline Samples4 RefinedSamples(const Faces4 &faces, const Rays4 &p,
+                                          Reciprocals *carried)
 {
     const __m256d ax = Abs(p.x), ay = Abs(p.y);
     const __m256d sum = _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z));
+    Samples4 samples;
     __m256i code;
-    const __m256i offsets = FaceOffsetsOf(faces, p, &code);
+    FacesOfRays(p, &samples, &code);
     const __m256d refined = _mm256_mul_pd(
         carried->inverse,
         _mm256_sub_pd(_mm256_set1_pd(2.0), _mm256_mul_pd(sum, carried->inverse)));
@@ -159,22 +172,24 @@ ORB_VECTOR inline __m128i RefinedValues(const Faces4 &faces, const Rays4 &p, Rec
         inverse = _mm256_blendv_pd(_mm256_div_pd(_mm256_set1_pd(1.0), sum), refined, keep);
     carried->code = code;
     carried->inverse = inverse;
-    return EntryValues<1>(faces, offsets, EntriesOf(faces, ax, ay, inverse));
+    samples.entries = EntriesOf(faces, ax, ay, inverse);
+    return samples;
 }
 
-// Four-byte pixels of face entries.
+// The four-byte pixel of the colour entry at an address.
 template <int kFaceBytes>
-ORB_VECTOR inline __m128i ColourOf(const OctaJob &job, __m128i values)
+inline uint32_t ColourAt(const OctaJob &job, uint64_t at)
 {
+    const auto *entry = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(at));
     if constexpr (kFaceBytes == 4)
-        return values;
+        return LoadPixel(entry);
     else
-        return _mm_i32gather_epi32(reinterpret_cast<const int *>(job.pTable), values, 4);
+        return job.pTable[*entry];
 }
 
-ORB_VECTOR inline __m256i Join(__m128i low, __m128i high)
+inline uint8_t ByteAt(uint64_t at)
 {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return *reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(at));
 }
 
 // The grid of the anti-aliased renderer as the lanes step it.
@@ -189,94 +204,136 @@ ORB_VECTOR Grid4 Grid4Of(const OctaRays &rays)
                  Broadcast(grid.aHalfRow)};
 }
 
-// The mean of the 2 x 2 grid of samples around each lane's ray, stepped
-// as AntialiasShade steps it.
+// The addresses of the 2 x 2 grid of samples around each lane's ray,
+// stepped as AntialiasShade steps it: sample s of lane k at at[s][k].
 template <int kFaceBytes>
-ORB_VECTOR inline __m256i GridMean(const OctaJob &job, const Faces4 &faces, const Grid4 &grid,
-                                   const Rays4 (&ray)[2])
+ORB_VECTOR inline void GridAddresses(const Faces4 &faces, const Grid4 &grid,
+                                     const Rays4 (&ray)[2], uint64_t (*at)[kOctaLaneRows])
 {
-    __m256i samples[4];
-    __m128i halves[2][4];
     for (int h = 0; h < 2; ++h) {
         Rays4 p = Subtract(ray[h], grid.quarter);
-        halves[h][0] = ColourOf<kFaceBytes>(job, ExactValues<kFaceBytes>(faces, p));
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[0] + 4 * h);
         p = Add(p, grid.halfColumn);
-        halves[h][1] = ColourOf<kFaceBytes>(job, ExactValues<kFaceBytes>(faces, p));
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[1] + 4 * h);
         p = Add(Subtract(p, grid.halfColumn), grid.halfRow);
-        halves[h][2] = ColourOf<kFaceBytes>(job, ExactValues<kFaceBytes>(faces, p));
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[2] + 4 * h);
         p = Add(p, grid.halfColumn);
-        halves[h][3] = ColourOf<kFaceBytes>(job, ExactValues<kFaceBytes>(faces, p));
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[3] + 4 * h);
     }
-    for (int s = 0; s < 4; ++s)
-        samples[s] = Join(halves[0][s], halves[1][s]);
-    return Mean(samples[0], samples[1], samples[2], samples[3]);
 }
 
-// The chunk's columns of eight rows: column j is half j / 8, entry j % 8.
-using ChunkColumns = __m256i[2][8];
+// A chunk of output rows as it is gathered, row by row: four-byte pixels
+// (the four samples of the grid for the anti-aliased renderer) or bytes.
+struct PixelTile {
+    alignas(32) uint32_t aPixel[4][kOctaLaneRows][kChunkColumns];
+};
 
-// Eight output rows of four-byte pixels from row (the chunk's first pixel
-// in its top row) down by stride, averaged with the pixels there when
-// blending.
-ORB_VECTOR void StorePixelRows(ChunkColumns &column, int32_t used, bool blend, uint8_t *row,
-                               int64_t stride)
+struct ByteTile {
+    alignas(32) uint8_t aByte[kOctaLaneRows][kChunkColumns];
+};
+
+ORB_VECTOR inline __m256i LoadEight(const uint32_t *pixels)
 {
-    Transpose(column[0]);
-    Transpose(column[1]);
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(pixels));
+}
+
+// A tile row's eight pixels from `half` on: copied, or (blending) averaged
+// with the eight at old, or the means of the grid's samples.
+template <OctaShading kShading>
+ORB_VECTOR inline __m256i TilePixels(const PixelTile &tile, int r, int half, const uint8_t *old)
+{
+    __m256i out = LoadEight(tile.aPixel[0][r] + half);
+    if constexpr (kShading == OctaShading::kBlend)
+        out = Average(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(old)), out);
+    if constexpr (kShading == OctaShading::kAntialias)
+        out = Mean(out, LoadEight(tile.aPixel[1][r] + half), LoadEight(tile.aPixel[2][r] + half),
+                   LoadEight(tile.aPixel[3][r] + half));
+    return out;
+}
+
+// The tile's eight rows of used pixels into the output from row (the
+// chunk's first pixel in its top row) down by stride.
+template <OctaShading kShading>
+ORB_VECTOR void StorePixelRows(const PixelTile &tile, int32_t used, uint8_t *row, int64_t stride)
+{
     for (int r = 0; r < kOctaLaneRows; ++r, row -= stride) {
-        auto *at = reinterpret_cast<__m256i *>(row);
         if (used == kChunkColumns) {
-            __m256i left = column[0][r], right = column[1][r];
-            if (blend) {
-                left = Average(_mm256_loadu_si256(at), left);
-                right = Average(_mm256_loadu_si256(at + 1), right);
+            for (int half = 0; half < kChunkColumns; half += 8) {
+                uint8_t *at = row + half * 4;
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(at),
+                                    TilePixels<kShading>(tile, r, half, at));
             }
-            _mm256_storeu_si256(at, left);
-            _mm256_storeu_si256(at + 1, right);
             continue;
         }
+        // A part chunk at the row's end, through a buffer.
         alignas(32) uint8_t pixels[kChunkColumns * 4] = {};
         const size_t bytes = static_cast<size_t>(used) * 4;
-        auto *buffer = reinterpret_cast<__m256i *>(pixels);
-        if (blend) {
-            std::memcpy(pixels, row, bytes);
-            _mm256_store_si256(buffer, Average(_mm256_load_si256(buffer), column[0][r]));
-            _mm256_store_si256(buffer + 1, Average(_mm256_load_si256(buffer + 1), column[1][r]));
-        } else {
-            _mm256_store_si256(buffer, column[0][r]);
-            _mm256_store_si256(buffer + 1, column[1][r]);
+        std::memcpy(pixels, row, bytes);
+        for (int half = 0; half < kChunkColumns; half += 8) {
+            uint8_t *at = pixels + half * 4;
+            _mm256_store_si256(reinterpret_cast<__m256i *>(at),
+                               TilePixels<kShading>(tile, r, half, at));
         }
         std::memcpy(row, pixels, bytes);
     }
 }
 
-// Eight output rows of bytes (each the low byte of its column entry).
-ORB_VECTOR void StoreByteRows(ChunkColumns &column, int32_t used, uint8_t *row, int64_t stride)
+void StoreByteRows(const ByteTile &tile, int32_t used, uint8_t *row, int64_t stride)
 {
-    Transpose(column[0]);
-    Transpose(column[1]);
-    // Two rows' sixteen entries to bytes, the packs working within 128-bit
-    // halves: the permutation puts each row's four runs of four in order.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (int r = 0; r < kOctaLaneRows; r += 2, row -= 2 * stride) {
-        const __m256i upper = _mm256_packus_epi32(column[0][r], column[1][r]);
-        const __m256i lower = _mm256_packus_epi32(column[0][r + 1], column[1][r + 1]);
-        const __m256i bytes =
-            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(upper, lower), order);
-        if (used == kChunkColumns) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(row - stride),
-                             _mm256_extracti128_si256(bytes, 1));
-            continue;
-        }
-        alignas(32) uint8_t both[2 * kChunkColumns];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(both), bytes);
-        std::memcpy(row, both, static_cast<size_t>(used));
-        std::memcpy(row - stride, both + kChunkColumns, static_cast<size_t>(used));
+    for (int r = 0; r < kOctaLaneRows; ++r, row -= stride) {
+        if (used == kChunkColumns)
+            std::memcpy(row, tile.aByte[r], kChunkColumns);
+        else
+            std::memcpy(row, tile.aByte[r], static_cast<size_t>(used));
     }
 }
 
-template <OctaShading kShading, int kFaceBytes>
+// One output column of the chunk: the addresses of each lane's samples,
+// then the samples read into the lane's row of the tiles (the depth
+// samples too when kDepth). The addresses are read back from memory rather
+// than taken out of the vectors: the loads keep the vector side free for
+// the arithmetic.
+template <OctaShading kShading, int kFaceBytes, bool kDepth>
+ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Faces4 &faces, const Grid4 &grid,
+                                    const Rays4 (&ray)[2], Reciprocals (&carried)[2], int32_t j,
+                                    PixelTile *pixels, ByteTile *bytes, ByteTile *depths)
+{
+    constexpr bool kAntialias = kShading == OctaShading::kAntialias;
+    constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
+    constexpr int kSamples = kAntialias ? 4 : 1;
+    alignas(32) uint64_t at[kSamples + 1][kOctaLaneRows];
+    if constexpr (kAntialias)
+        GridAddresses<kFaceBytes>(faces, grid, ray, at);
+    for (int h = 0; h < 2; ++h) {
+        Samples4 samples;
+        if constexpr (kShading == OctaShading::kIndex)
+            samples = RefinedSamples(faces, ray[h], &carried[h]);
+        else
+            samples = ExactSamples(faces, ray[h]);
+        if constexpr (!kAntialias)
+            StoreAddresses<kFaceBytes>(faces.colour, samples, at[0] + 4 * h);
+        if constexpr (kDepth) {
+            // The depth renderer divides exactly, as the colour samples but
+            // the 8-bit renderer's do.
+            if constexpr (kShading == OctaShading::kIndex)
+                samples = ExactSamples(faces, ray[h]);
+            StoreAddresses<1>(faces.depth, samples, at[kSamples] + 4 * h);
+        }
+    }
+    const volatile uint64_t(*stored)[kOctaLaneRows] = at;
+    for (int k = 0; k < kOctaLaneRows; ++k) {
+        for (int s = 0; s < kSamples; ++s) {
+            if constexpr (kBytesOut)
+                bytes->aByte[k][j] = ByteAt(stored[s][k]);
+            else
+                pixels->aPixel[s][k][j] = ColourAt<kFaceBytes>(job, stored[s][k]);
+        }
+        if constexpr (kDepth)
+            depths->aByte[k][j] = ByteAt(stored[kSamples][k]);
+    }
+}
+
+template <OctaShading kShading, int kFaceBytes, bool kDepth>
 ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
 {
     constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
@@ -284,6 +341,8 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
     const Faces4 faces = FacesOf(job);
     const Rays4 step = Broadcast(rays.aColumnStep);
     const Grid4 grid = Grid4Of(rays);
+    PixelTile pixels;
+    ByteTile bytes, depths;
     for (int32_t g = 0; g < groups; ++g) {
         // Each lane's row ray, the row steps added one row at a time.
         alignas(32) double start[3][kOctaLaneRows];
@@ -300,45 +359,43 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
         Reciprocals carried[2];
         for (Reciprocals &lane : carried)
             lane = Reciprocals{_mm256_set1_epi64x(-1), _mm256_setzero_pd()};
-        const int32_t top = first + g * kOctaLaneRows;
-        uint8_t *row = job.pPixels + job.nStride * (rays.nHeight - 1 - top);
+        const int64_t raster = rays.nHeight - 1 - (first + g * kOctaLaneRows);
+        uint8_t *row = job.pPixels + job.nStride * raster;
+        uint8_t *depthRow = kDepth ? job.pDepth + rays.nWidth * raster : nullptr;
         for (int32_t c = 0; c < rays.nWidth; c += kChunkColumns) {
             const int32_t used = rays.nWidth - c < kChunkColumns ? rays.nWidth - c : kChunkColumns;
-            ChunkColumns column;
-            for (int32_t j = used; j < kChunkColumns; ++j)
-                column[j / 8][j % 8] = _mm256_setzero_si256();
             for (int32_t j = 0; j < used; ++j) {
-                __m256i &out = column[j / 8][j % 8];
-                if constexpr (kShading == OctaShading::kAntialias) {
-                    out = GridMean<kFaceBytes>(job, faces, grid, ray);
-                } else if constexpr (kShading == OctaShading::kIndex) {
-                    out = Join(RefinedValues(faces, ray[0], &carried[0]),
-                               RefinedValues(faces, ray[1], &carried[1]));
-                } else if constexpr (kShading == OctaShading::kByte) {
-                    out = Join(ExactValues<1>(faces, ray[0]), ExactValues<1>(faces, ray[1]));
-                } else {
-                    out = Join(ColourOf<kFaceBytes>(job, ExactValues<kFaceBytes>(faces, ray[0])),
-                               ColourOf<kFaceBytes>(job, ExactValues<kFaceBytes>(faces, ray[1])));
-                }
+                GatherColumn<kShading, kFaceBytes, kDepth>(job, faces, grid, ray, carried, j,
+                                                           &pixels, &bytes, &depths);
                 ray[0] = Add(ray[0], step);
                 ray[1] = Add(ray[1], step);
             }
             if constexpr (kBytesOut)
-                StoreByteRows(column, used, row + c, job.nStride);
+                StoreByteRows(bytes, used, row + c, job.nStride);
             else
-                StorePixelRows(column, used, kShading == OctaShading::kBlend, row + int64_t{c} * 4,
-                               job.nStride);
+                StorePixelRows<kShading>(pixels, used, row + int64_t{c} * 4, job.nStride);
+            if constexpr (kDepth)
+                StoreByteRows(depths, used, depthRow + c, rays.nWidth);
         }
     }
+}
+
+template <OctaShading kShading, int kFaceBytes>
+void LaneRowsWithDepth(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
+{
+    if (job.pDepth != nullptr)
+        LaneRows<kShading, kFaceBytes, true>(job, first, groups, rowRay);
+    else
+        LaneRows<kShading, kFaceBytes, false>(job, first, groups, rowRay);
 }
 
 template <OctaShading kShading>
 void ColourLaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
 {
     if (job.nFaceBytes == 4)
-        LaneRows<kShading, 4>(job, first, groups, rowRay);
+        LaneRowsWithDepth<kShading, 4>(job, first, groups, rowRay);
     else
-        LaneRows<kShading, 1>(job, first, groups, rowRay);
+        LaneRowsWithDepth<kShading, 1>(job, first, groups, rowRay);
 }
 
 } // namespace
@@ -364,13 +421,6 @@ OctaGrid GridOf(const OctaRays &rays)
     return grid;
 }
 
-bool OctaRowsUsable(const OctaJob &job)
-{
-    // One-byte entries are read four at a time from the face's first
-    // entry on, so the face must hold four: N of 3 holds six.
-    return VectorRowCodeUsable() && (job.nFaceBytes == 4 || job.nFaceRows >= 3);
-}
-
 void RenderOctaLaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
 {
     switch (job.shading) {
@@ -381,8 +431,8 @@ void RenderOctaLaneRows(const OctaJob &job, int32_t first, int32_t groups, doubl
     case OctaShading::kAntialias:
         return ColourLaneRows<OctaShading::kAntialias>(job, first, groups, rowRay);
     case OctaShading::kIndex:
-        return LaneRows<OctaShading::kIndex, 1>(job, first, groups, rowRay);
+        return LaneRowsWithDepth<OctaShading::kIndex, 1>(job, first, groups, rowRay);
     case OctaShading::kByte:
-        return LaneRows<OctaShading::kByte, 1>(job, first, groups, rowRay);
+        return LaneRows<OctaShading::kByte, 1, false>(job, first, groups, rowRay);
     }
 }

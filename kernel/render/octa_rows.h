@@ -54,6 +54,11 @@ struct OctaJob {
     const int32_t *pTriangular; // T(0) to T(N), for kIndex
     uint8_t *pPixels;       // the output raster (pBits or pDepth)
     int64_t nStride;        // bytes per raster row
+    // The depth faces rendered in the same pass into the depth map (its
+    // rows nWidth bytes), each pixel's entry as the depth renderer's; null
+    // for none.
+    uint8_t *const *apDepthFace;
+    uint8_t *pDepth;
 };
 
 constexpr int32_t kOctaLaneRows = 8;
@@ -62,11 +67,9 @@ constexpr int32_t kOctaLaneRows = 8;
 // plus row steps added one at a time, as the walk adds them.
 void RowRayOf(const OctaRays &rays, int32_t row, double ray[3]);
 
-// True when the vector code can render the job on this processor.
-bool OctaRowsUsable(const OctaJob &job);
-
 // groups x 8 output rows from row `first` (from the top), whose first
 // pixel's ray is rowRay; on return rowRay is the ray of the row after.
+// Only where VectorRowCodeUsable.
 void RenderOctaLaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3]);
 
 #endif

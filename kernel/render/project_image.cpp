@@ -18,8 +18,6 @@ int ProjectOcta(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *out, int
         status = RenderOctaAntialiased(pano, view, out);
     else
         status = RenderOctaPlain(pano, view, out, flags);
-    if (status == SVR_OK && pano->pOcta->bDepthFaces != 0)
-        status = RenderOctaDepth(pano, view, out);
     return status;
 }
 
