@@ -341,8 +341,8 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
     const Faces4 faces = FacesOf(job);
     const Rays4 step = Broadcast(rays.aColumnStep);
     const Grid4 grid = Grid4Of(rays);
-    PixelTile pixels;
-    ByteTile bytes, depths;
+    PixelTile pixels{};
+    ByteTile bytes{}, depths{};
     for (int32_t g = 0; g < groups; ++g) {
         // Each lane's row ray, the row steps added one row at a time.
         alignas(32) double start[3][kOctaLaneRows];

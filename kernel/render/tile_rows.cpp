@@ -75,6 +75,27 @@ ORB_VECTOR inline void BuildRamps(const TileLanes &lanes, int first, int spacing
         ramp[j] = _mm256_mullo_epi32(scaled, _mm256_set1_epi32(static_cast<int>(lanes.aStep[j])));
 }
 
+// Columns of eight rows (v[lane][row]) to rows of eight lanes.
+ORB_VECTOR inline void Transpose(__m256i (&v)[8])
+{
+    __m256i t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
+    }
+    __m256i u[8];
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        v[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        v[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
 // The columns of eight rows of the tile's lanes: lane j is half j / 8,
 // entry j % 8.
 using TileColumns = __m256i[2][8];

@@ -11,27 +11,6 @@
 
 #define ORB_VECTOR __attribute__((target("avx2")))
 
-// Columns of eight rows (v[lane][row]) to rows of eight lanes.
-ORB_VECTOR inline void Transpose(__m256i (&v)[8])
-{
-    __m256i t[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
-        t[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
-    }
-    __m256i u[8];
-    for (int i = 0; i < 8; i += 4) {
-        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
-        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
-        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
-        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-        v[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
-        v[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
-    }
-}
-
 ORB_VECTOR inline __m256i EvenBytes(__m256i p)
 {
     return _mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF));
