@@ -10,7 +10,7 @@
 
 namespace {
 
-// Output columns gathered before they are turned into rows and stored.
+// Output columns gathered into the tiles before the tiles' rows are stored.
 constexpr int32_t kChunkColumns = 16;
 
 // The rays of four lanes (one half of a group of eight rows).
@@ -36,14 +36,14 @@ ORB_VECTOR FaceTable FaceTableOf(uint8_t *const *faces)
 // The faces as the lanes read them.
 struct Faces4 {
     __m256d rows;    // N
-    __m256d lastRow; // N - 1
+    __m128i lastRow; // N - 1
     FaceTable colour; // the job's faces
     FaceTable depth;  // the depth faces rendered beside them, if any
 };
 
 ORB_VECTOR Faces4 FacesOf(const OctaJob &job)
 {
-    Faces4 faces{_mm256_set1_pd(job.nFaceRows), _mm256_set1_pd(job.nFaceRows - 1),
+    Faces4 faces{_mm256_set1_pd(job.nFaceRows), _mm_set1_epi32(job.nFaceRows - 1),
                  FaceTableOf(job.apFace), {}};
     if (job.apDepthFace != nullptr)
         faces.depth = FaceTableOf(job.apDepthFace);
@@ -105,21 +105,21 @@ ORB_VECTOR inline void FacesOfRays(const Rays4 &p, Samples4 *samples, __m256i *c
 // inverse, by the arithmetic of FaceRowOf and FaceEntryOf.
 ORB_VECTOR inline __m128i EntriesOf(const Faces4 &faces, __m256d ax, __m256d ay, __m256d inverse)
 {
+    const __m256d row = _mm256_mul_pd(_mm256_mul_pd(faces.rows, _mm256_add_pd(ax, ay)), inverse);
+    const __m256d entry = _mm256_mul_pd(_mm256_mul_pd(faces.rows, ay), inverse);
     // The products are not negative, so a row below N truncates as the row
     // limited to N - 1 does, and an entry below the row as the entry
-    // limited to the row; min gives its second operand for NaN, as the
-    // comparisons do.
-    __m256d row = _mm256_mul_pd(_mm256_mul_pd(faces.rows, _mm256_add_pd(ax, ay)), inverse);
-    row = _mm256_round_pd(_mm256_min_pd(row, faces.lastRow), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    __m256d entry = _mm256_mul_pd(_mm256_mul_pd(faces.rows, ay), inverse);
-    entry = _mm256_min_pd(entry, row);
-    const __m128i r = _mm256_cvttpd_epi32(row);
+    // limited to the row. Both are limited after truncation, as unsigned
+    // numbers: NaN and values past 2^31 truncate to 2^31, above every
+    // limit, so they take the limit as the comparisons of NaN do.
+    const __m128i r = _mm_min_epu32(_mm256_cvttpd_epi32(row), faces.lastRow);
+    const __m128i q = _mm_min_epu32(_mm256_cvttpd_epi32(entry), r);
     const __m128i triangular =
         _mm_srli_epi32(_mm_mullo_epi32(r, _mm_add_epi32(r, _mm_set1_epi32(1))), 1);
-    return _mm_add_epi32(triangular, _mm256_cvttpd_epi32(entry));
+    return _mm_add_epi32(triangular, q);
 }
 
-// The addresses of four samples' entries of entryBytes bytes, each in its
+// The addresses of four samples' entries of kEntryBytes bytes, each in its
 // own face of table, into at.
 template <int kEntryBytes>
 ORB_VECTOR inline void StoreAddresses(const FaceTable &table, const Samples4 &samples,
