@@ -86,18 +86,18 @@ struct Samples4 {
 ORB_VECTOR inline void FacesOfRays(const Rays4 &p, Samples4 *samples, __m256i *code)
 {
     const __m256d zero = _mm256_setzero_pd();
-    const __m256i below = _mm256_castpd_si256(_mm256_cmp_pd(p.x, zero, _CMP_LT_OQ));
-    const __m256i notAbove = _mm256_castpd_si256(_mm256_cmp_pd(p.x, zero, _CMP_NGE_UQ));
-    const __m256i south = _mm256_castpd_si256(_mm256_cmp_pd(p.y, zero, _CMP_NGE_UQ));
+    const __m256d notBelow = _mm256_cmp_pd(p.x, zero, _CMP_NLT_UQ);
+    const __m256d notAbove = _mm256_cmp_pd(p.x, zero, _CMP_NGE_UQ);
+    const __m256d south = _mm256_cmp_pd(p.y, zero, _CMP_NGE_UQ);
     samples->up = _mm256_castpd_si256(_mm256_cmp_pd(p.z, zero, _CMP_LT_OQ));
     // Face f of a half (0 to 3) is the 64-bit address at 32-bit entries 2f
     // and 2f + 1: f = 2 south + (south ? x not < 0 : x not >= 0).
-    const __m256i odd = _mm256_or_si256(_mm256_andnot_si256(below, south),
-                                        _mm256_andnot_si256(south, notAbove));
+    const __m256i odd = _mm256_castpd_si256(_mm256_blendv_pd(notAbove, notBelow, south));
     samples->pick = _mm256_or_si256(
         _mm256_set1_epi64x(int64_t{1} << 32),
         _mm256_or_si256(_mm256_and_si256(odd, _mm256_set1_epi64x(0x0000000200000002)),
-                        _mm256_and_si256(south, _mm256_set1_epi64x(0x0000000400000004))));
+                        _mm256_and_si256(_mm256_castpd_si256(south),
+                                         _mm256_set1_epi64x(0x0000000400000004))));
     *code = _mm256_or_si256(samples->pick, _mm256_and_si256(samples->up, _mm256_set1_epi64x(8)));
 }
 
