@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "kernel/render/octa_faces.h"
+#include "kernel/render/octa_rows.h"
 #include "kernel/render/render_bands.h"
 #include "kernel/render/render_output.h"
+#include "kernel/render/tile_rows.h"
 
 namespace {
 
@@ -14,16 +16,6 @@ constexpr double kPi = 3.14159265358979323846;
 // Kernel-wide: whether the next plain octahedral render averages with the
 // pixels already in its output (the octahedral twin of the cylinder's).
 int g_blendNext = 0;
-
-// The rays of the output pixels: the ray of the top-left pixel and the
-// steps per column and per row, added incrementally.
-struct OctaRays {
-    double aStart[3];
-    double aColumnStep[3];
-    double aRowStep[3];
-    int32_t nWidth;
-    int32_t nHeight;
-};
 
 OctaRays RaysOf(const SvrViewInfo *view, int32_t width, int32_t height)
 {
@@ -44,19 +36,15 @@ OctaRays RaysOf(const SvrViewInfo *view, int32_t width, int32_t height)
 }
 
 // Calls shade.BeginRow() at each row and shade(ray, at) for each pixel of
-// rows [from, to) (row 0 the top row, the last raster row), left to right.
-// The rays of a row are those of the walk from the top row: the row steps
-// are added one by one.
+// output rows [first, end) (from the top, the top row being the last raster
+// row), left to right; rowRay is the ray of row first.
 template <typename Shade>
-void WalkRayRows(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pixelBytes,
-                 Shade &shade, int32_t from, int32_t to)
+void WalkRows(const OctaJob &job, double rowRay[3], int32_t first, int32_t end,
+              int64_t pixelBytes, Shade &shade)
 {
-    double rowRay[3] = {rays.aStart[0], rays.aStart[1], rays.aStart[2]};
-    for (int32_t j = 0; j < from; ++j)
-        for (int a = 0; a < 3; ++a)
-            rowRay[a] += rays.aRowStep[a];
-    uint8_t *row = pixels + stride * (rays.nHeight - 1 - from);
-    for (int32_t j = from; j < to; ++j, row -= stride) {
+    const OctaRays &rays = job.rays;
+    uint8_t *row = job.pPixels + job.nStride * (rays.nHeight - 1 - first);
+    for (int32_t j = first; j < end; ++j, row -= job.nStride) {
         double ray[3] = {rowRay[0], rowRay[1], rowRay[2]};
         shade.BeginRow();
         uint8_t *at = row;
@@ -70,25 +58,12 @@ void WalkRayRows(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t 
     }
 }
 
-// Every row, in bands on the render threads, each with its own copy of
-// shade (rows are independent: a shade starts afresh at each).
-template <typename Shade>
-void WalkRays(const OctaRays &rays, uint8_t *pixels, int64_t stride, int64_t pixelBytes,
-              const Shade &shade)
-{
-    DrawInBands(rays.nHeight, 1, static_cast<int64_t>(rays.nWidth) * rays.nHeight,
-                [&](int32_t from, int32_t to) {
-                    Shade band = shade;
-                    WalkRayRows(rays, pixels, stride, pixelBytes, band, from, to);
-                });
-}
-
 // Colour faces read as four-byte pixels.
 struct FacePixels {
     uint8_t *const *apFace;
     int32_t nBytesPerPixel;
     int32_t nRows;
-    PixelTable table;
+    const uint32_t *pTable;
 
     uint32_t At(const double ray[3]) const
     {
@@ -96,7 +71,7 @@ struct FacePixels {
         const uint8_t *face = apFace[sample.nFace];
         if (nBytesPerPixel == 4)
             return LoadPixel(face + sample.nIndex * 4);
-        return table.aPixel[face[sample.nIndex]];
+        return pTable[face[sample.nIndex]];
     }
 };
 
@@ -113,24 +88,22 @@ struct PlainShade {
 
 struct AntialiasShade {
     const FacePixels &faces;
-    double aQuarter[3];    // (column step + row step) / 4
-    double aHalfColumn[3]; // column step / 2
-    double aHalfRow[3];    // row step / 2
+    OctaGrid grid;
     void BeginRow() {}
     void operator()(const double ray[3], uint8_t *at) const
     {
         double p[3];
         for (int a = 0; a < 3; ++a)
-            p[a] = ray[a] - aQuarter[a];
+            p[a] = ray[a] - grid.aQuarter[a];
         uint32_t s0 = faces.At(p);
         for (int a = 0; a < 3; ++a)
-            p[a] += aHalfColumn[a];
+            p[a] += grid.aHalfColumn[a];
         uint32_t s1 = faces.At(p);
         for (int a = 0; a < 3; ++a)
-            p[a] = p[a] - aHalfColumn[a] + aHalfRow[a];
+            p[a] = p[a] - grid.aHalfColumn[a] + grid.aHalfRow[a];
         uint32_t s2 = faces.At(p);
         for (int a = 0; a < 3; ++a)
-            p[a] += aHalfColumn[a];
+            p[a] += grid.aHalfColumn[a];
         uint32_t s3 = faces.At(p);
         StorePixel(at, MeanOfFour(s0, s1, s2, s3));
     }
@@ -175,6 +148,71 @@ struct IndexShade {
         *at = apFace[face][pTriangular[row] + entry];
     }
 };
+
+// A job of depth faces into a depth map.
+OctaJob DepthJob(const OctaRays &rays, uint8_t *const *faces, int32_t faceRows, uint8_t *depth)
+{
+    return OctaJob{rays, OctaShading::kByte, faces, 1, faceRows, nullptr, nullptr, depth,
+                   rays.nWidth, nullptr, nullptr};
+}
+
+// Rows [first, end) a pixel at a time, from rowRay, the ray of row first.
+void WalkShadedRows(const OctaJob &job, double rowRay[3], int32_t first, int32_t end)
+{
+    const FacePixels faces{job.apFace, job.nFaceBytes, job.nFaceRows, job.pTable};
+    switch (job.shading) {
+    case OctaShading::kPlain: {
+        PlainShade<false> shade{faces};
+        return WalkRows(job, rowRay, first, end, 4, shade);
+    }
+    case OctaShading::kBlend: {
+        PlainShade<true> shade{faces};
+        return WalkRows(job, rowRay, first, end, 4, shade);
+    }
+    case OctaShading::kAntialias: {
+        AntialiasShade shade{faces, GridOf(job.rays)};
+        return WalkRows(job, rowRay, first, end, 4, shade);
+    }
+    case OctaShading::kIndex: {
+        IndexShade shade{job.apFace, job.nFaceRows, job.pTriangular};
+        return WalkRows(job, rowRay, first, end, 1, shade);
+    }
+    case OctaShading::kByte: {
+        ByteShade shade{job.apFace, job.nFaceRows};
+        return WalkRows(job, rowRay, first, end, 1, shade);
+    }
+    }
+}
+
+// Output rows [first, end) of a job (from the top), and of its depth map:
+// eight at a time by the vector code where the processor has it, the rest
+// a pixel at a time; the bytes are the same either way.
+void RenderOctaRows(const OctaJob &job, int32_t first, int32_t end)
+{
+    double rowRay[3];
+    RowRayOf(job.rays, first, rowRay);
+    if (VectorRowCodeUsable()) {
+        int32_t groups = (end - first) / kOctaLaneRows;
+        RenderOctaLaneRows(job, first, groups, rowRay);
+        first += groups * kOctaLaneRows;
+    }
+    double depthRay[3] = {rowRay[0], rowRay[1], rowRay[2]};
+    WalkShadedRows(job, rowRay, first, end);
+    if (job.pDepth != nullptr)
+        WalkShadedRows(DepthJob(job.rays, job.apDepthFace, job.nFaceRows, job.pDepth), depthRay,
+                       first, end);
+}
+
+// Every row of a job, in bands on the render threads. A band's rows are
+// rendered as in one call (their rays those of the walk from the top row),
+// so any split gives the same bytes; bands of whole groups of the vector
+// code's rows keep the rows a pixel at a time to the last band's tail.
+void RenderOctaJob(const OctaJob &job)
+{
+    DrawInBands(job.rays.nHeight, kOctaLaneRows,
+                static_cast<int64_t>(job.rays.nWidth) * job.rays.nHeight,
+                [&job](int32_t from, int32_t to) { RenderOctaRows(job, from, to); });
+}
 
 int CheckRequest(const SvrPanoramaInfo *pano, const SvrViewInfo *view, const SvrImageInfo *out)
 {
@@ -226,13 +264,27 @@ int BeginColourRender(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageIn
     return SVR_OK;
 }
 
-FacePixels FacePixelsOf(const SvrPanoramaInfo *pano)
+// A job of the colour faces into the output, with the depth faces into its
+// depth map when the panorama has them; table (null for the 8-bit
+// renderer) holds the four-byte pixels of palette entries.
+OctaJob ColourJob(const SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo *out,
+                  OctaShading shading, PixelTable *table)
 {
-    FacePixels faces{pano->pOcta->apColorFace, pano->nPanoBytesPerPixel,
-                     pano->pOcta->nFaceRows, {}};
-    if (faces.nBytesPerPixel == 1)
-        BuildPixelTable(pano->pSharedPalette, pano->nSharedColors, &faces.table);
-    return faces;
+    const SvrOctaInfo *octa = pano->pOcta;
+    OctaJob job{RaysOf(view, out->nWidth, out->nHeight), shading, octa->apColorFace,
+                pano->nPanoBytesPerPixel, octa->nFaceRows, nullptr, nullptr, out->pBits,
+                out->nStride, nullptr, nullptr};
+    if (shading == OctaShading::kIndex) {
+        job.pTriangular = TriangularNumbers(octa->nFaceRows);
+    } else if (pano->nPanoBytesPerPixel == 1) {
+        BuildPixelTable(pano->pSharedPalette, pano->nSharedColors, table);
+        job.pTable = table->aPixel;
+    }
+    if (octa->bDepthFaces != 0) {
+        job.apDepthFace = octa->apDepthFace;
+        job.pDepth = out->pDepth;
+    }
+    return job;
 }
 
 } // namespace
@@ -246,15 +298,11 @@ int RenderOctaPlain(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo
         return status;
     if (claim.bPixels)
         g_blendNext = 0;
-    const FacePixels faces = FacePixelsOf(pano);
-    const OctaRays rays = RaysOf(view, out->nWidth, out->nHeight);
-    if (g_blendNext != 0) {
-        PlainShade<true> shade{faces};
-        WalkRays(rays, out->pBits, out->nStride, 4, shade);
-    } else {
-        PlainShade<false> shade{faces};
-        WalkRays(rays, out->pBits, out->nStride, 4, shade);
-    }
+    PixelTable table;
+    const OctaJob job = ColourJob(pano, view, out,
+                                  g_blendNext != 0 ? OctaShading::kBlend : OctaShading::kPlain,
+                                  &table);
+    RenderOctaJob(job);
     g_blendNext = flags & SVR_RENDER_BLEND;
     out->bDisplayStale = 1;
     return SVR_OK;
@@ -266,15 +314,8 @@ int RenderOctaAntialiased(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrIma
     int status = BeginColourRender(pano, view, out, 4, false, 0, &claim);
     if (status != SVR_OK)
         return status;
-    const FacePixels faces = FacePixelsOf(pano);
-    const OctaRays rays = RaysOf(view, out->nWidth, out->nHeight);
-    AntialiasShade shade{faces, {}, {}, {}};
-    for (int a = 0; a < 3; ++a) {
-        shade.aQuarter[a] = (rays.aColumnStep[a] + rays.aRowStep[a]) / 4;
-        shade.aHalfColumn[a] = rays.aColumnStep[a] / 2;
-        shade.aHalfRow[a] = rays.aRowStep[a] / 2;
-    }
-    WalkRays(rays, out->pBits, out->nStride, 4, shade);
+    PixelTable table;
+    RenderOctaJob(ColourJob(pano, view, out, OctaShading::kAntialias, &table));
     out->bDisplayStale = 1;
     return SVR_OK;
 }
@@ -292,9 +333,7 @@ int RenderOcta8Bit(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo 
     status = BeginColourRender(pano, view, out, 1, false, 0, &claim);
     if (status != SVR_OK)
         return status;
-    const SvrOctaInfo *octa = pano->pOcta;
-    IndexShade shade{octa->apColorFace, octa->nFaceRows, TriangularNumbers(octa->nFaceRows)};
-    WalkRays(RaysOf(view, out->nWidth, out->nHeight), out->pBits, out->nStride, 1, shade);
+    RenderOctaJob(ColourJob(pano, view, out, OctaShading::kIndex, nullptr));
     return SVR_OK;
 }
 
@@ -309,7 +348,7 @@ int RenderOctaDepth(SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImageInfo
     OutputClaim claim;
     if (ClaimDepth(out, &claim) != SVR_OK)
         return svr_status_code(kSite + 9, SVR_OUT_OF_MEMORY);
-    ByteShade shade{octa->apDepthFace, octa->nFaceRows};
-    WalkRays(RaysOf(view, out->nWidth, out->nHeight), out->pDepth, out->nWidth, 1, shade);
+    RenderOctaJob(DepthJob(RaysOf(view, out->nWidth, out->nHeight), octa->apDepthFace,
+                           octa->nFaceRows, out->pDepth));
     return SVR_OK;
 }

@@ -3,6 +3,9 @@
  * type-1 panorama, driven by the view's frame vectors. They neither clamp
  * nor correct the view and leave the output's chroma-key fields alone.
  * Each returns a composite status; on failure the output is as it was.
+ * The three colour renderers render the depth faces into the output's
+ * pDepth in the same pass when the panorama has them, as RenderOctaDepth
+ * would after them.
  */
 #ifndef KERNEL_RENDER_OCTA_RENDER_H
 #define KERNEL_RENDER_OCTA_RENDER_H

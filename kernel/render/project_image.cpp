@@ -11,16 +11,12 @@ int ProjectOcta(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *out, int
 {
     if (view != nullptr)
         view->bOctahedral = 1;
-    int status;
+    // Each colour renderer renders the depth faces too, in the same pass.
     if (out != nullptr && out->nBytesPerPixel == 1)
-        status = RenderOcta8Bit(pano, view, out);
-    else if ((flags & SVR_RENDER_ANTIALIAS) != 0)
-        status = RenderOctaAntialiased(pano, view, out);
-    else
-        status = RenderOctaPlain(pano, view, out, flags);
-    if (status == SVR_OK && pano->pOcta->bDepthFaces != 0)
-        status = RenderOctaDepth(pano, view, out);
-    return status;
+        return RenderOcta8Bit(pano, view, out);
+    if ((flags & SVR_RENDER_ANTIALIAS) != 0)
+        return RenderOctaAntialiased(pano, view, out);
+    return RenderOctaPlain(pano, view, out, flags);
 }
 
 int ProjectCylinder(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *out, int flags)

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include "kernel/render/vector_pixels.h"
+
 namespace {
 
 bool g_portable = false;
@@ -18,8 +20,6 @@ bool ProcessorHasVectors()
     static const bool vectors = __builtin_cpu_supports("avx2") != 0;
     return vectors;
 }
-
-#define ORB_VECTOR __attribute__((target("avx2")))
 
 // The pixels at entries idx (0 to 8 x kWindows - 1) after at.
 template <int kWindows>
@@ -143,29 +143,6 @@ ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *ro
     }
 }
 
-ORB_VECTOR inline __m256i EvenBytes(__m256i p)
-{
-    return _mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF));
-}
-
-ORB_VECTOR inline __m256i OddBytes(__m256i p)
-{
-    return EvenBytes(_mm256_srli_epi32(p, 8));
-}
-
-// Each byte: the sum of the four pixels' bytes, shifted right by 2 (two
-// bytes of each pixel at a time, in 16-bit halves that cannot carry).
-ORB_VECTOR inline __m256i Mean(__m256i a, __m256i b, __m256i c, __m256i d)
-{
-    __m256i low = _mm256_add_epi32(_mm256_add_epi32(EvenBytes(a), EvenBytes(b)),
-                                   _mm256_add_epi32(EvenBytes(c), EvenBytes(d)));
-    __m256i high = _mm256_add_epi32(_mm256_add_epi32(OddBytes(a), OddBytes(b)),
-                                    _mm256_add_epi32(OddBytes(c), OddBytes(d)));
-    low = EvenBytes(_mm256_srli_epi32(low, 2));
-    high = EvenBytes(_mm256_srli_epi32(high, 2));
-    return _mm256_or_si256(low, _mm256_slli_epi32(high, 8));
-}
-
 template <int kWindows>
 ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t used,
                               uint8_t *row, int64_t stride, int32_t groups, bool stream)
@@ -223,6 +200,11 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
 
 } // namespace
 
+bool VectorRowCodeUsable()
+{
+    return !g_portable && ProcessorHasVectors();
+}
+
 bool StreamTileRows(const SvrImageInfo *out)
 {
     return out->nSize >= kStreamBytes;
@@ -231,7 +213,7 @@ bool StreamTileRows(const SvrImageInfo *out)
 bool TileRowsUsable(const SvrImageInfo *raster)
 {
     // Positions inside the raster stay below nWidth << 16.
-    return !g_portable && ProcessorHasVectors() && raster->nBytesPerPixel == 4 &&
+    return VectorRowCodeUsable() && raster->nBytesPerPixel == 4 &&
            (static_cast<int64_t>(raster->nWidth) << 16) <= int64_t{0xFFFFFFFF};
 }
 

@@ -32,13 +32,17 @@ struct TileLanes {
     uint32_t aStep[kTileLanes];  // 16.16 step per sample
 };
 
-// True when the kernels may read raster: the processor has the vector
-// instructions (and the portable code has not been asked for), the raster
-// has four bytes per pixel and its 16.16 positions fit 32 bits.
+// True when the processor has the 256-bit vector instructions and the
+// portable code has not been asked for: the condition of every vector row
+// kernel (these and the octahedral renderers').
+bool VectorRowCodeUsable();
+
+// True when the kernels may read raster: vector row code is usable, the
+// raster has four bytes per pixel and its 16.16 positions fit 32 bits.
 bool TileRowsUsable(const SvrImageInfo *raster);
 
-// Makes TileRowsUsable answer false from now on (portable set) or as the
-// processor allows: lets the portable tiles be checked on any machine.
+// Makes VectorRowCodeUsable answer false from now on (portable set) or as
+// the processor allows: lets the portable code be checked on any machine.
 void UsePortableRowCode(bool portable);
 
 // Windows of eight pixels that hold `samples` consecutive samples of a

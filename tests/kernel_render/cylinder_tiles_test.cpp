@@ -61,16 +61,6 @@ const TileCase kCases[] = {
     {"looking_down", 190, 120, 50, 300, 52}, // past the bottom edge
 };
 
-// Renders with the portable code when asked, restoring the choice after.
-int RenderWith(bool portable, TestPanorama &pano, SvrViewInfo *view, TestOutput &out,
-               int flags)
-{
-    UsePortableRowCode(portable);
-    int status = SvrProjectImage(pano.Handle(), view, out.Image(), flags);
-    UsePortableRowCode(false);
-    return status;
-}
-
 class CylinderTiles : public testing::TestWithParam<std::tuple<TileCase, bool>> {};
 
 TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
@@ -88,7 +78,7 @@ TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
         RenderThreadsScope scope(threads);
         TestOutput out(c.width, c.height, 4);
         SvrViewInfo view = original;
-        ASSERT_EQ(RenderWith(portable, pano, &view, out, 0), 0);
+        ASSERT_EQ(ProjectWith(portable, pano.Handle(), &view, out.Image(), 0), 0);
         int mismatches = 0;
         for (int32_t r = 0; r < c.height; ++r) {
             for (int32_t i = 0; i < c.width; ++i) {
@@ -119,7 +109,8 @@ TEST_P(CylinderTiles, AntialiasedPathMeansItsFourSamples)
         RenderThreadsScope scope(threads);
         TestOutput out(c.width, c.height, 4);
         SvrViewInfo view = original;
-        ASSERT_EQ(RenderWith(portable, pano, &view, out, SVR_RENDER_ANTIALIAS), 0);
+        ASSERT_EQ(
+            ProjectWith(portable, pano.Handle(), &view, out.Image(), SVR_RENDER_ANTIALIAS), 0);
         int mismatches = 0;
         for (int32_t r = 0; r < c.height; ++r) {
             for (int32_t i = 0; i < c.width; ++i) {
@@ -155,13 +146,13 @@ TEST(CylinderTilesStreamed, LargeOutputsGiveThePortableCodesBytes)
             SCOPED_TRACE(testing::Message() << width << " wide, flags " << flags);
             TestOutput portable(width, height, 4);
             SvrViewInfo view = MakeView(80, 350, 4);
-            ASSERT_EQ(RenderWith(true, pano, &view, portable, flags), 0);
+            ASSERT_EQ(ProjectWith(true, pano.Handle(), &view, portable.Image(), flags), 0);
             for (int32_t threads : {1, 7}) {
                 SCOPED_TRACE(testing::Message() << threads << " threads");
                 RenderThreadsScope scope(threads);
                 TestOutput streamed(width, height, 4);
                 view = MakeView(80, 350, 4);
-                ASSERT_EQ(RenderWith(false, pano, &view, streamed, flags), 0);
+                ASSERT_EQ(ProjectWith(false, pano.Handle(), &view, streamed.Image(), flags), 0);
                 EXPECT_EQ(std::memcmp(portable.Image()->pBits, streamed.Image()->pBits,
                                       static_cast<size_t>(portable.Image()->nSize)),
                           0);

@@ -165,10 +165,29 @@ struct OctaSize {
     int32_t width, height, rows;
 };
 
-const OctaSize kSizes[] = {{"odd", 15, 11, 9}, {"even", 16, 12, 16}};
+// The vector code renders eight rows at a time in chunks of sixteen
+// columns; the largest size has whole groups, a part group and a part
+// chunk.
+const OctaSize kSizes[] = {{"odd", 15, 11, 9}, {"even", 16, 12, 16}, {"groups", 37, 26, 23}};
 
-// The renderers at one thread count, against the hits of every pixel.
-void CheckEveryRenderer(const SvrViewInfo &view, const OctaSize &size)
+// The depth map the colour renderers fill in their pass: each pixel the
+// depth entry of its own ray (the anti-aliased one's too), divided exactly.
+void CompareDepth(const std::vector<std::vector<FaceHit>> &plain, int32_t w, int32_t h,
+                  TestOutput &out)
+{
+    ASSERT_NE(out.Image()->pDepth, nullptr);
+    Compare(
+        w, h,
+        [&](int i, int r) {
+            const FaceHit &hit = plain[r * w + i][0];
+            return FaceDepthCode(hit.face, hit.index);
+        },
+        [&](int i, int r) { return out.Depth(i, r); });
+}
+
+// The renderers at one thread count, through the vector code (where the
+// processor has it) or the portable code, against the hits of every pixel.
+void CheckEveryRenderer(const SvrViewInfo &view, const OctaSize &size, bool portable)
 {
     const int32_t w = size.width, h = size.height, n = size.rows;
     auto plain = ExpectOcta(view, w, h, n, Mode::kPlain);
@@ -180,7 +199,7 @@ void CheckEveryRenderer(const SvrViewInfo &view, const OctaSize &size)
         TestOutput out(w, h, 4);
         out.Image()->nPaintLevel = 77;
         SvrViewInfo rendered = view;
-        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, out.Image(), 0), 0);
+        ASSERT_EQ(ProjectWith(portable, pano.Handle(), &rendered, out.Image(), 0), 0);
         EXPECT_EQ(rendered.bOctahedral, 1);
         EXPECT_EQ(rendered.fFov, view.fFov);
         EXPECT_EQ(out.Image()->nPaintLevel, 77) << "chroma-key fields are left alone";
@@ -188,17 +207,12 @@ void CheckEveryRenderer(const SvrViewInfo &view, const OctaSize &size)
         Compare(
             w, h, [&](int i, int r) { return ColourOf(plain[r * w + i][0], bytes); },
             [&](int i, int r) { return out.Pixel(i, r); });
-        Compare(
-            w, h,
-            [&](int i, int r) {
-                const FaceHit &hit = plain[r * w + i][0];
-                return FaceDepthCode(hit.face, hit.index);
-            },
-            [&](int i, int r) { return out.Depth(i, r); });
+        CompareDepth(plain, w, h, out);
 
         auto quads = ExpectOcta(view, w, h, n, Mode::kAntialias);
         TestOutput smooth(w, h, 4);
-        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, smooth.Image(), SVR_RENDER_ANTIALIAS),
+        ASSERT_EQ(ProjectWith(portable, pano.Handle(), &rendered, smooth.Image(),
+                              SVR_RENDER_ANTIALIAS),
                   0);
         Compare(
             w, h,
@@ -209,46 +223,59 @@ void CheckEveryRenderer(const SvrViewInfo &view, const OctaSize &size)
                 return Mean(samples);
             },
             [&](int i, int r) { return smooth.Pixel(i, r); });
+        CompareDepth(plain, w, h, smooth);
     }
     // The 8-bit renderer with its Newton-refined reciprocals; the step
-    // converges all over these views, so each pixel is the refined one.
-    TestPanorama indexed(n, 1, false);
+    // converges all over these views, so each pixel is the refined one. Its
+    // depth map, when the panorama has depth faces, divides exactly.
     int diverged = 0;
     auto newton = ExpectOcta(view, w, h, n, Mode::kNewton, &diverged);
     EXPECT_EQ(diverged, 0);
-    TestOutput bytesOut(w, h, 1);
-    SvrViewInfo rendered = view;
-    ASSERT_EQ(SvrProjectImage(indexed.Handle(), &rendered, bytesOut.Image(), 0), 0);
-    Compare(
-        w, h,
-        [&](int i, int r) {
-            const FaceHit &hit = newton[r * w + i][0];
-            return FaceIndexCode(hit.face, hit.index);
-        },
-        [&](int i, int r) { return bytesOut.Byte(i, r); });
-    EXPECT_EQ(bytesOut.Image()->pDepth, nullptr);
+    for (bool depth : {false, true}) {
+        SCOPED_TRACE(depth ? "8-bit with depth faces" : "8-bit");
+        TestPanorama indexed(n, 1, depth);
+        TestOutput bytesOut(w, h, 1);
+        SvrViewInfo rendered = view;
+        ASSERT_EQ(ProjectWith(portable, indexed.Handle(), &rendered, bytesOut.Image(), 0), 0);
+        Compare(
+            w, h,
+            [&](int i, int r) {
+                const FaceHit &hit = newton[r * w + i][0];
+                return FaceIndexCode(hit.face, hit.index);
+            },
+            [&](int i, int r) { return bytesOut.Byte(i, r); });
+        if (!depth) {
+            EXPECT_EQ(bytesOut.Image()->pDepth, nullptr);
+            continue;
+        }
+        CompareDepth(plain, w, h, bytesOut);
+    }
 }
 
 } // namespace
 
-class OctaGeometry : public testing::TestWithParam<std::tuple<OctaSize, OctaView>> {};
+// Each case through the vector code (where the processor has it) and
+// through the portable code, at every thread count.
+class OctaGeometry : public testing::TestWithParam<std::tuple<OctaSize, OctaView, bool>> {};
 
 TEST_P(OctaGeometry, EveryRendererTakesTheFaceEntryOfItsRays)
 {
-    const auto &[size, v] = GetParam();
+    const auto &[size, v, portable] = GetParam();
     const SvrViewInfo view = MakeView(v.fov, v.azimuth, v.elevation, v.roll);
     for (int32_t threads : kThreadCounts) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         RenderThreadsScope scope(threads);
-        CheckEveryRenderer(view, size);
+        CheckEveryRenderer(view, size, portable);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, OctaGeometry,
-                         testing::Combine(testing::ValuesIn(kSizes), testing::ValuesIn(kViews)),
+                         testing::Combine(testing::ValuesIn(kSizes), testing::ValuesIn(kViews),
+                                          testing::Bool()),
                          [](const testing::TestParamInfo<OctaGeometry::ParamType> &param) {
                              return std::string(std::get<0>(param.param).name) + "_" +
-                                    std::get<1>(param.param).name;
+                                    std::get<1>(param.param).name +
+                                    (std::get<2>(param.param) ? "_portable" : "_vector");
                          });
 
 // Where the ray's |x| + |y| + |z| more than doubles from one pixel to the
@@ -269,22 +296,24 @@ TEST(Octa8Bit, DividesWhereTheNewtonStepWouldDiverge)
         {"eight_by_twenty_eight", 8, 28, 31, 153, 63, 31, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation, c.roll);
-        int diverged = 0;
-        auto hits = ExpectOcta(view, c.width, c.height, c.rows, Mode::kNewton, &diverged);
-        EXPECT_GT(diverged, 0) << "the view must take the step out of convergence";
-        TestPanorama pano(c.rows, 1, false);
-        TestOutput out(c.width, c.height, 1);
-        SvrViewInfo rendered = view;
-        ASSERT_EQ(SvrProjectImage(pano.Handle(), &rendered, out.Image(), 0), 0);
-        Compare(
-            c.width, c.height,
-            [&](int i, int r) {
-                const FaceHit &hit = hits[r * c.width + i][0];
-                return FaceIndexCode(hit.face, hit.index);
-            },
-            [&](int i, int r) { return out.Byte(i, r); });
+        for (bool portable : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (portable ? " (portable)" : " (vector)"));
+            const SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation, c.roll);
+            int diverged = 0;
+            auto hits = ExpectOcta(view, c.width, c.height, c.rows, Mode::kNewton, &diverged);
+            EXPECT_GT(diverged, 0) << "the view must take the step out of convergence";
+            TestPanorama pano(c.rows, 1, false);
+            TestOutput out(c.width, c.height, 1);
+            SvrViewInfo rendered = view;
+            ASSERT_EQ(ProjectWith(portable, pano.Handle(), &rendered, out.Image(), 0), 0);
+            Compare(
+                c.width, c.height,
+                [&](int i, int r) {
+                    const FaceHit &hit = hits[r * c.width + i][0];
+                    return FaceIndexCode(hit.face, hit.index);
+                },
+                [&](int i, int r) { return out.Byte(i, r); });
+        }
     }
 }
 

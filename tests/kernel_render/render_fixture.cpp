@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/imaging/image_record.h"
+#include "kernel/render/tile_rows.h"
 #include "platform/memory.h"
 
 namespace {
@@ -211,4 +212,12 @@ SvrViewInfo MakeView(float fov, float azimuth, float elevation, float roll)
         view.vSide[i] = static_cast<float>(c * side[i] - s * down[i]);
     }
     return view;
+}
+
+int ProjectWith(bool portable, SvrHandle pano, SvrViewInfo *view, SvrImageInfo *out, int flags)
+{
+    UsePortableRowCode(portable);
+    int status = SvrProjectImage(pano, view, out, flags);
+    UsePortableRowCode(false);
+    return status;
 }

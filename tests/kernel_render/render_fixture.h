@@ -116,6 +116,11 @@ private:
     SvrImageInfo m_image{};
 };
 
+// SvrProjectImage through the portable code when portable is set, else
+// through the vector code where the processor has it; the choice is
+// restored after.
+int ProjectWith(bool portable, SvrHandle pano, SvrViewInfo *view, SvrImageInfo *out, int flags);
+
 // A view with the frame derived from azimuth and elevation, then
 // rolled by roll degrees.
 SvrViewInfo MakeView(float fov, float azimuth, float elevation, float roll = 0);

@@ -1,9 +1,11 @@
 // One render split among threads: every path, output format and flag gives
-// the very bytes one thread gives (pixels, depth map and view corrections),
-// frame after frame.
+// the very bytes one thread gives with the portable code (pixels, depth map
+// and view corrections), frame after frame, through the vector code and the
+// portable code alike.
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,7 @@ const ThreadCase kCases[] = {
     Cylinder("antialiased_caps_stereo", WithCaps(4), 4, {kAntialias, kAntialias | kStereo}),
     Cylinder("eight_bit_stereo", WithCaps(1), 1, {0, kStereo}),
     Octahedron("octa_plain_blend", 4, 4, {kBlend, kBlend, 0}),
+    Octahedron("octa_antialiased", 4, 4, {kAntialias, kAntialias}),
     Octahedron("octa_palette_antialiased", 1, 4, {0, kAntialias}),
     Octahedron("octa_eight_bit", 1, 1, {0}),
 };
@@ -92,7 +95,7 @@ SvrViewInfo ViewOf(size_t frame)
     return MakeView(65 + 5 * f, 358 + 3 * f, -10 - 25 * f, 7 * f);
 }
 
-Frames RenderFrames(const ThreadCase &c, TestPanorama &pano, int32_t threads)
+Frames RenderFrames(const ThreadCase &c, TestPanorama &pano, int32_t threads, bool portable)
 {
     RenderThreadsScope scope(threads);
     // Wide enough that the column walk of a one-byte output is split too.
@@ -102,7 +105,7 @@ Frames RenderFrames(const ThreadCase &c, TestPanorama &pano, int32_t threads)
     Frames frames;
     for (size_t f = 0; f < c.frames.size(); ++f) {
         SvrViewInfo view = ViewOf(f);
-        EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), c.frames[f]), 0);
+        EXPECT_EQ(ProjectWith(portable, pano.Handle(), &view, out.Image(), c.frames[f]), 0);
         const SvrImageInfo *image = out.Image();
         // Row by row: the padding after each row is not the render's.
         std::vector<uint8_t> pixels;
@@ -134,16 +137,16 @@ std::string Difference(const std::vector<uint8_t> &want, const std::vector<uint8
     return std::to_string(count) + " bytes differ, the first at " + std::to_string(first);
 }
 
-class RenderThreads : public testing::TestWithParam<ThreadCase> {};
+class RenderThreads : public testing::TestWithParam<std::tuple<ThreadCase, bool>> {};
 
 TEST_P(RenderThreads, EveryThreadCountGivesTheBytesOfOneThread)
 {
-    const ThreadCase &c = GetParam();
+    const auto &[c, portable] = GetParam();
     std::unique_ptr<TestPanorama> pano = PanoramaOf(c);
-    const Frames one = RenderFrames(c, *pano, 1);
+    const Frames one = RenderFrames(c, *pano, 1, true);
     for (int32_t threads : kThreadCounts) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        const Frames many = RenderFrames(c, *pano, threads);
+        const Frames many = RenderFrames(c, *pano, threads, portable);
         ASSERT_EQ(many.pixels.size(), one.pixels.size());
         ASSERT_EQ(many.depths.size(), one.depths.size());
         for (size_t f = 0; f < one.pixels.size(); ++f) {
@@ -157,9 +160,11 @@ TEST_P(RenderThreads, EveryThreadCountGivesTheBytesOfOneThread)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RenderThreads, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ThreadCase> &param) {
-                             return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Paths, RenderThreads,
+                         testing::Combine(testing::ValuesIn(kCases), testing::Bool()),
+                         [](const testing::TestParamInfo<RenderThreads::ParamType> &param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    (std::get<1>(param.param) ? "_portable" : "_vector");
                          });
 
 } // namespace

@@ -1,0 +1,438 @@
+#include "kernel/render/octa_rows.h"
+
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "kernel/render/render_output.h"
+#include "kernel/render/tile_rows.h"
+#include "kernel/render/vector_pixels.h"
+
+namespace {
+
+// Output columns gathered into the tiles before the tiles' rows are stored.
+constexpr int32_t kChunkColumns = 16;
+
+// The rays of four lanes (one half of a group of eight rows).
+struct Rays4 {
+    __m256d x, y, z;
+};
+
+// The addresses of a set of eight faces, as the lanes pick them.
+struct FaceTable {
+    __m256i low;  // faces 0 to 3
+    __m256i high; // faces 4 to 7
+};
+
+ORB_VECTOR FaceTable FaceTableOf(uint8_t *const *faces)
+{
+    alignas(32) uint64_t addresses[8];
+    for (int f = 0; f < 8; ++f)
+        addresses[f] = reinterpret_cast<uintptr_t>(faces[f]);
+    return FaceTable{_mm256_load_si256(reinterpret_cast<const __m256i *>(addresses)),
+                     _mm256_load_si256(reinterpret_cast<const __m256i *>(addresses + 4))};
+}
+
+// The faces as the lanes read them.
+struct Faces4 {
+    __m256d rows;    // N
+    __m128i lastRow; // N - 1
+    FaceTable colour; // the job's faces
+    FaceTable depth;  // the depth faces rendered beside them, if any
+};
+
+ORB_VECTOR Faces4 FacesOf(const OctaJob &job)
+{
+    Faces4 faces{_mm256_set1_pd(job.nFaceRows), _mm_set1_epi32(job.nFaceRows - 1),
+                 FaceTableOf(job.apFace), {}};
+    if (job.apDepthFace != nullptr)
+        faces.depth = FaceTableOf(job.apDepthFace);
+    return faces;
+}
+
+ORB_VECTOR inline __m256d Abs(__m256d v)
+{
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+}
+
+ORB_VECTOR inline Rays4 Add(const Rays4 &p, const Rays4 &step)
+{
+    return Rays4{_mm256_add_pd(p.x, step.x), _mm256_add_pd(p.y, step.y),
+                 _mm256_add_pd(p.z, step.z)};
+}
+
+ORB_VECTOR inline Rays4 Subtract(const Rays4 &p, const Rays4 &step)
+{
+    return Rays4{_mm256_sub_pd(p.x, step.x), _mm256_sub_pd(p.y, step.y),
+                 _mm256_sub_pd(p.z, step.z)};
+}
+
+ORB_VECTOR inline Rays4 Broadcast(const double v[3])
+{
+    return Rays4{_mm256_set1_pd(v[0]), _mm256_set1_pd(v[1]), _mm256_set1_pd(v[2])};
+}
+
+// The face and entry of each of four rays.
+struct Samples4 {
+    __m256i pick;    // the face within its half of the table, as entries of a permutation
+    __m256i up;      // set where the face is in the upper half (z < 0)
+    __m128i entries; // T(r) + q
+};
+
+// The faces of four rays, picked as FaceOfDirection picks them, NaN
+// coordinates included: a y that is not >= 0 selects faces 2 and 3, then
+// x < 0 face 2; otherwise x >= 0 face 0. code is the same for two rays
+// exactly when their faces are.
+ORB_VECTOR inline void FacesOfRays(const Rays4 &p, Samples4 *samples, __m256i *code)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d notBelow = _mm256_cmp_pd(p.x, zero, _CMP_NLT_UQ);
+    const __m256d notAbove = _mm256_cmp_pd(p.x, zero, _CMP_NGE_UQ);
+    const __m256d south = _mm256_cmp_pd(p.y, zero, _CMP_NGE_UQ);
+    samples->up = _mm256_castpd_si256(_mm256_cmp_pd(p.z, zero, _CMP_LT_OQ));
+    // Face f of a half (0 to 3) is the 64-bit address at 32-bit entries 2f
+    // and 2f + 1: f = 2 south + (south ? x not < 0 : x not >= 0).
+    const __m256i odd = _mm256_castpd_si256(_mm256_blendv_pd(notAbove, notBelow, south));
+    samples->pick = _mm256_or_si256(
+        _mm256_set1_epi64x(int64_t{1} << 32),
+        _mm256_or_si256(_mm256_and_si256(odd, _mm256_set1_epi64x(0x0000000200000002)),
+                        _mm256_and_si256(_mm256_castpd_si256(south),
+                                         _mm256_set1_epi64x(0x0000000400000004))));
+    *code = _mm256_or_si256(samples->pick, _mm256_and_si256(samples->up, _mm256_set1_epi64x(8)));
+}
+
+// Entries T(r) + q of four rays whose |x| + |y| + |z| have the reciprocals
+// inverse, by the arithmetic of FaceRowOf and FaceEntryOf.
+ORB_VECTOR inline __m128i EntriesOf(const Faces4 &faces, __m256d ax, __m256d ay, __m256d inverse)
+{
+    const __m256d row = _mm256_mul_pd(_mm256_mul_pd(faces.rows, _mm256_add_pd(ax, ay)), inverse);
+    const __m256d entry = _mm256_mul_pd(_mm256_mul_pd(faces.rows, ay), inverse);
+    // The products are not negative, so a row below N truncates as the row
+    // limited to N - 1 does, and an entry below the row as the entry
+    // limited to the row. Both are limited after truncation, as unsigned
+    // numbers: NaN and values past 2^31 truncate to 2^31, above every
+    // limit, so they take the limit as the comparisons of NaN do.
+    const __m128i r = _mm_min_epu32(_mm256_cvttpd_epi32(row), faces.lastRow);
+    const __m128i q = _mm_min_epu32(_mm256_cvttpd_epi32(entry), r);
+    const __m128i triangular =
+        _mm_srli_epi32(_mm_mullo_epi32(r, _mm_add_epi32(r, _mm_set1_epi32(1))), 1);
+    return _mm_add_epi32(triangular, q);
+}
+
+// The addresses of four samples' entries of kEntryBytes bytes, each in its
+// own face of table, into at.
+template <int kEntryBytes>
+ORB_VECTOR inline void StoreAddresses(const FaceTable &table, const Samples4 &samples,
+                                      uint64_t *at)
+{
+    const __m256i faces =
+        _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table.low, samples.pick),
+                           _mm256_permutevar8x32_epi32(table.high, samples.pick), samples.up);
+    __m256i offsets = _mm256_cvtepi32_epi64(samples.entries);
+    if constexpr (kEntryBytes == 4)
+        offsets = _mm256_slli_epi64(offsets, 2);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), _mm256_add_epi64(faces, offsets));
+}
+
+// The samples of four rays with the exact reciprocals.
+ORB_VECTOR inline Samples4 ExactSamples(const Faces4 &faces, const Rays4 &p)
+{
+    const __m256d ax = Abs(p.x), ay = Abs(p.y);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z));
+    const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), sum);
+    Samples4 samples;
+    __m256i code;
+    FacesOfRays(p, &samples, &code);
+    samples.entries = EntriesOf(faces, ax, ay, inverse);
+    return samples;
+}
+
+// A lane's reciprocal carried along its row, as IndexShade carries it.
+struct Reciprocals {
+    __m256i code;    // the faces of the previous pixels; none at a row's start
+    __m256d inverse; // their reciprocals
+};
+
+ORB_VECTOR inline Samples4 RefinedSamples(const Faces4 &faces, const Rays4 &p,
+                                          Reciprocals *carried)
+{
+    const __m256d ax = Abs(p.x), ay = Abs(p.y);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z));
+    Samples4 samples;
+    __m256i code;
+    FacesOfRays(p, &samples, &code);
+    const __m256d refined = _mm256_mul_pd(
+        carried->inverse,
+        _mm256_sub_pd(_mm256_set1_pd(2.0), _mm256_mul_pd(sum, carried->inverse)));
+    const __m256d keep =
+        _mm256_and_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(code, carried->code)),
+                      _mm256_cmp_pd(refined, _mm256_setzero_pd(), _CMP_GT_OQ));
+    __m256d inverse = refined;
+    if (_mm256_movemask_pd(keep) != 0xF)
+        inverse = _mm256_blendv_pd(_mm256_div_pd(_mm256_set1_pd(1.0), sum), refined, keep);
+    carried->code = code;
+    carried->inverse = inverse;
+    samples.entries = EntriesOf(faces, ax, ay, inverse);
+    return samples;
+}
+
+// The four-byte pixel of the colour entry at an address.
+template <int kFaceBytes>
+inline uint32_t ColourAt(const OctaJob &job, uint64_t at)
+{
+    const auto *entry = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(at));
+    if constexpr (kFaceBytes == 4)
+        return LoadPixel(entry);
+    else
+        return job.pTable[*entry];
+}
+
+inline uint8_t ByteAt(uint64_t at)
+{
+    return *reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(at));
+}
+
+// The grid of the anti-aliased renderer as the lanes step it.
+struct Grid4 {
+    Rays4 quarter, halfColumn, halfRow;
+};
+
+ORB_VECTOR Grid4 Grid4Of(const OctaRays &rays)
+{
+    const OctaGrid grid = GridOf(rays);
+    return Grid4{Broadcast(grid.aQuarter), Broadcast(grid.aHalfColumn),
+                 Broadcast(grid.aHalfRow)};
+}
+
+// The addresses of the 2 x 2 grid of samples around each lane's ray,
+// stepped as AntialiasShade steps it: sample s of lane k at at[s][k].
+template <int kFaceBytes>
+ORB_VECTOR inline void GridAddresses(const Faces4 &faces, const Grid4 &grid,
+                                     const Rays4 (&ray)[2], uint64_t (*at)[kOctaLaneRows])
+{
+    for (int h = 0; h < 2; ++h) {
+        Rays4 p = Subtract(ray[h], grid.quarter);
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[0] + 4 * h);
+        p = Add(p, grid.halfColumn);
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[1] + 4 * h);
+        p = Add(Subtract(p, grid.halfColumn), grid.halfRow);
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[2] + 4 * h);
+        p = Add(p, grid.halfColumn);
+        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[3] + 4 * h);
+    }
+}
+
+// A chunk of output rows as it is gathered, row by row: four-byte pixels
+// (the four samples of the grid for the anti-aliased renderer) or bytes.
+struct PixelTile {
+    alignas(32) uint32_t aPixel[4][kOctaLaneRows][kChunkColumns];
+};
+
+struct ByteTile {
+    alignas(32) uint8_t aByte[kOctaLaneRows][kChunkColumns];
+};
+
+ORB_VECTOR inline __m256i LoadEight(const uint32_t *pixels)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(pixels));
+}
+
+// A tile row's eight pixels from `half` on: copied, or (blending) averaged
+// with the eight at old, or the means of the grid's samples.
+template <OctaShading kShading>
+ORB_VECTOR inline __m256i TilePixels(const PixelTile &tile, int r, int half, const uint8_t *old)
+{
+    __m256i out = LoadEight(tile.aPixel[0][r] + half);
+    if constexpr (kShading == OctaShading::kBlend)
+        out = Average(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(old)), out);
+    if constexpr (kShading == OctaShading::kAntialias)
+        out = Mean(out, LoadEight(tile.aPixel[1][r] + half), LoadEight(tile.aPixel[2][r] + half),
+                   LoadEight(tile.aPixel[3][r] + half));
+    return out;
+}
+
+// The tile's eight rows of used pixels into the output from row (the
+// chunk's first pixel in its top row) down by stride.
+template <OctaShading kShading>
+ORB_VECTOR void StorePixelRows(const PixelTile &tile, int32_t used, uint8_t *row, int64_t stride)
+{
+    for (int r = 0; r < kOctaLaneRows; ++r, row -= stride) {
+        if (used == kChunkColumns) {
+            for (int half = 0; half < kChunkColumns; half += 8) {
+                uint8_t *at = row + half * 4;
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(at),
+                                    TilePixels<kShading>(tile, r, half, at));
+            }
+            continue;
+        }
+        // A part chunk at the row's end, through a buffer.
+        alignas(32) uint8_t pixels[kChunkColumns * 4] = {};
+        const size_t bytes = static_cast<size_t>(used) * 4;
+        std::memcpy(pixels, row, bytes);
+        for (int half = 0; half < kChunkColumns; half += 8) {
+            uint8_t *at = pixels + half * 4;
+            _mm256_store_si256(reinterpret_cast<__m256i *>(at),
+                               TilePixels<kShading>(tile, r, half, at));
+        }
+        std::memcpy(row, pixels, bytes);
+    }
+}
+
+void StoreByteRows(const ByteTile &tile, int32_t used, uint8_t *row, int64_t stride)
+{
+    for (int r = 0; r < kOctaLaneRows; ++r, row -= stride) {
+        if (used == kChunkColumns)
+            std::memcpy(row, tile.aByte[r], kChunkColumns);
+        else
+            std::memcpy(row, tile.aByte[r], static_cast<size_t>(used));
+    }
+}
+
+// One output column of the chunk: the addresses of each lane's samples,
+// then the samples read into the lane's row of the tiles (the depth
+// samples too when kDepth). The addresses are read back from memory rather
+// than taken out of the vectors: the loads keep the vector side free for
+// the arithmetic.
+template <OctaShading kShading, int kFaceBytes, bool kDepth>
+ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Faces4 &faces, const Grid4 &grid,
+                                    const Rays4 (&ray)[2], Reciprocals (&carried)[2], int32_t j,
+                                    PixelTile *pixels, ByteTile *bytes, ByteTile *depths)
+{
+    constexpr bool kAntialias = kShading == OctaShading::kAntialias;
+    constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
+    constexpr int kSamples = kAntialias ? 4 : 1;
+    alignas(32) uint64_t at[kSamples + 1][kOctaLaneRows];
+    if constexpr (kAntialias)
+        GridAddresses<kFaceBytes>(faces, grid, ray, at);
+    for (int h = 0; h < 2; ++h) {
+        Samples4 samples;
+        if constexpr (kShading == OctaShading::kIndex)
+            samples = RefinedSamples(faces, ray[h], &carried[h]);
+        else
+            samples = ExactSamples(faces, ray[h]);
+        if constexpr (!kAntialias)
+            StoreAddresses<kFaceBytes>(faces.colour, samples, at[0] + 4 * h);
+        if constexpr (kDepth) {
+            // The depth renderer divides exactly, as the colour samples but
+            // the 8-bit renderer's do.
+            if constexpr (kShading == OctaShading::kIndex)
+                samples = ExactSamples(faces, ray[h]);
+            StoreAddresses<1>(faces.depth, samples, at[kSamples] + 4 * h);
+        }
+    }
+    const volatile uint64_t(*stored)[kOctaLaneRows] = at;
+    for (int k = 0; k < kOctaLaneRows; ++k) {
+        for (int s = 0; s < kSamples; ++s) {
+            if constexpr (kBytesOut)
+                bytes->aByte[k][j] = ByteAt(stored[s][k]);
+            else
+                pixels->aPixel[s][k][j] = ColourAt<kFaceBytes>(job, stored[s][k]);
+        }
+        if constexpr (kDepth)
+            depths->aByte[k][j] = ByteAt(stored[kSamples][k]);
+    }
+}
+
+template <OctaShading kShading, int kFaceBytes, bool kDepth>
+ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
+{
+    constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
+    const OctaRays &rays = job.rays;
+    const Faces4 faces = FacesOf(job);
+    const Rays4 step = Broadcast(rays.aColumnStep);
+    const Grid4 grid = Grid4Of(rays);
+    PixelTile pixels{};
+    ByteTile bytes{}, depths{};
+    for (int32_t g = 0; g < groups; ++g) {
+        // Each lane's row ray, the row steps added one row at a time.
+        alignas(32) double start[3][kOctaLaneRows];
+        for (int k = 0; k < kOctaLaneRows; ++k) {
+            for (int a = 0; a < 3; ++a) {
+                start[a][k] = rowRay[a];
+                rowRay[a] += rays.aRowStep[a];
+            }
+        }
+        Rays4 ray[2];
+        for (int h = 0; h < 2; ++h)
+            ray[h] = Rays4{_mm256_load_pd(start[0] + 4 * h), _mm256_load_pd(start[1] + 4 * h),
+                           _mm256_load_pd(start[2] + 4 * h)};
+        Reciprocals carried[2];
+        for (Reciprocals &lane : carried)
+            lane = Reciprocals{_mm256_set1_epi64x(-1), _mm256_setzero_pd()};
+        const int64_t raster = rays.nHeight - 1 - (first + g * kOctaLaneRows);
+        uint8_t *row = job.pPixels + job.nStride * raster;
+        uint8_t *depthRow = kDepth ? job.pDepth + rays.nWidth * raster : nullptr;
+        for (int32_t c = 0; c < rays.nWidth; c += kChunkColumns) {
+            const int32_t used = rays.nWidth - c < kChunkColumns ? rays.nWidth - c : kChunkColumns;
+            for (int32_t j = 0; j < used; ++j) {
+                GatherColumn<kShading, kFaceBytes, kDepth>(job, faces, grid, ray, carried, j,
+                                                           &pixels, &bytes, &depths);
+                ray[0] = Add(ray[0], step);
+                ray[1] = Add(ray[1], step);
+            }
+            if constexpr (kBytesOut)
+                StoreByteRows(bytes, used, row + c, job.nStride);
+            else
+                StorePixelRows<kShading>(pixels, used, row + int64_t{c} * 4, job.nStride);
+            if constexpr (kDepth)
+                StoreByteRows(depths, used, depthRow + c, rays.nWidth);
+        }
+    }
+}
+
+template <OctaShading kShading, int kFaceBytes>
+void LaneRowsWithDepth(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
+{
+    if (job.pDepth != nullptr)
+        LaneRows<kShading, kFaceBytes, true>(job, first, groups, rowRay);
+    else
+        LaneRows<kShading, kFaceBytes, false>(job, first, groups, rowRay);
+}
+
+template <OctaShading kShading>
+void ColourLaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
+{
+    if (job.nFaceBytes == 4)
+        LaneRowsWithDepth<kShading, 4>(job, first, groups, rowRay);
+    else
+        LaneRowsWithDepth<kShading, 1>(job, first, groups, rowRay);
+}
+
+} // namespace
+
+void RowRayOf(const OctaRays &rays, int32_t row, double ray[3])
+{
+    for (int a = 0; a < 3; ++a)
+        ray[a] = rays.aStart[a];
+    for (int32_t j = 0; j < row; ++j) {
+        for (int a = 0; a < 3; ++a)
+            ray[a] += rays.aRowStep[a];
+    }
+}
+
+OctaGrid GridOf(const OctaRays &rays)
+{
+    OctaGrid grid{};
+    for (int a = 0; a < 3; ++a) {
+        grid.aQuarter[a] = (rays.aColumnStep[a] + rays.aRowStep[a]) / 4;
+        grid.aHalfColumn[a] = rays.aColumnStep[a] / 2;
+        grid.aHalfRow[a] = rays.aRowStep[a] / 2;
+    }
+    return grid;
+}
+
+void RenderOctaLaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
+{
+    switch (job.shading) {
+    case OctaShading::kPlain:
+        return ColourLaneRows<OctaShading::kPlain>(job, first, groups, rowRay);
+    case OctaShading::kBlend:
+        return ColourLaneRows<OctaShading::kBlend>(job, first, groups, rowRay);
+    case OctaShading::kAntialias:
+        return ColourLaneRows<OctaShading::kAntialias>(job, first, groups, rowRay);
+    case OctaShading::kIndex:
+        return LaneRowsWithDepth<OctaShading::kIndex, 1>(job, first, groups, rowRay);
+    case OctaShading::kByte:
+        return LaneRows<OctaShading::kByte, 1, false>(job, first, groups, rowRay);
+    }
+}
