@@ -120,6 +120,8 @@ void BM_AllSides(benchmark::State &state)
     EditorContext *ctx = TheProject();
     std::vector<ImageSlot> start(ctx->aSlot, ctx->aSlot + ctx->nSlots);
     auto threads = static_cast<int32_t>(state.range(0));
+    // The rebuilds after each seam share the run's threads too.
+    SetBuildThreads(threads);
     AutoStitchHooks hooks = EngineAutoStitchHooks(nullptr, threads);
     TimedApply timed{hooks.pfnApplyChanges, hooks.pUser, 0, 0};
     hooks.pfnApplyChanges = ApplyTimed;
@@ -142,6 +144,7 @@ void BM_AllSides(benchmark::State &state)
         worst = std::max(worst, columns);
         sum += columns;
     }
+    SetBuildThreads(0);
     state.counters["threads"] = threads;
     state.counters["rebuild_ms"] = 1000 * timed.fSeconds / static_cast<double>(state.iterations());
     state.counters["rebuilds"] = timed.nBuilds / static_cast<double>(state.iterations());

@@ -1,15 +1,18 @@
 // The panorama build of a ring of twelve 1632 x 1224 photographs (2 MP,
-// 30 degrees each) into a full turn, on one thread: every side prepared
-// (its colour copied through the levelling) and projected onto the
-// cylinder. Beside it, when OpenCV is installed, its cylindrical warper of
+// 30 degrees each) into a full turn, on one thread and on all cores: every
+// side prepared (its colour copied through the levelling) and projected
+// onto the cylinder. Beside it, when OpenCV is installed, its cylindrical warper of
 // the same photographs on one thread, nearest neighbour as the build
 // samples. The build's peak memory is reported against the records the
 // project keeps: the sources, their prepared copies and the panorama.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -106,6 +109,7 @@ double RecordBytes(const EditorContext &ctx)
 
 void BM_BuildRing(benchmark::State &state)
 {
+    SetBuildThreads(static_cast<int32_t>(state.range(0)));
     ThePhotos();
     long before = StatusBytes("VmRSS:");
     auto ctx = RingProject();
@@ -119,13 +123,20 @@ void BM_BuildRing(benchmark::State &state)
     const SvrImageInfo *color = static_cast<SvrPanoramaInfo *>(ctx->hPanorama)->pColor;
     double records = RecordBytes(*ctx);
     double peak = static_cast<double>(StatusBytes("VmHWM:") - before);
+    SetBuildThreads(0);
+    state.counters["threads"] = static_cast<double>(state.range(0));
     state.counters["pano_columns"] = color->nHeight;
     state.counters["pano_rows"] = color->nWidth;
     state.counters["records_MB"] = records / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peak_per_record"] = peak / records;
 }
-BENCHMARK(BM_BuildRing)->Unit(benchmark::kMillisecond)->UseRealTime();
+int AllCores()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+BENCHMARK(BM_BuildRing)->Arg(1)->Arg(AllCores())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ORB_BENCH_OPENCV
 void BM_OpenCvCylindricalWarpRing(benchmark::State &state)
@@ -170,8 +181,10 @@ BENCHMARK(BM_OpenCvCylindricalWarpRing)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char **argv)
 {
+    std::string all = "BM_BuildRing/" + std::to_string(AllCores());
     return bench::RunWithRatios(
         argc, argv,
-        {{"build vs OpenCV cylindrical warp, one thread", "BM_BuildRing",
+        {{"build, all cores vs one thread", all, "BM_BuildRing/1"},
+         {"build vs OpenCV cylindrical warp, one thread", "BM_BuildRing/1",
           "BM_OpenCvCylindricalWarpRing"}});
 }

@@ -313,7 +313,7 @@ struct SeamBuffers {
     uint8_t *pLeft = nullptr;
     PlanarStrip left{};
     OffsetWork aOffset[kOffsetsAtOnce]{};
-    SearchPool *pPool = nullptr;
+    WorkPool *pPool = nullptr;
 
     SeamBuffers() = default;
     SeamBuffers(const SeamBuffers &) = delete;
@@ -328,7 +328,7 @@ struct SeamBuffers {
             PlatFree(w.pSums);
             ReleaseLevelledView(&w.view);
         }
-        FreeSearchPool(pPool);
+        FreeWorkPool(pPool);
     }
 };
 
@@ -386,7 +386,7 @@ void StripBlock(void *context, int32_t block)
 
 // Samples the strips of jobs[0 .. n) into their bytes and planes (reserved),
 // with the planes' sums.
-void SampleOnPool(SearchPool *pool, StripJob *jobs, int32_t n)
+void SampleOnPool(WorkPool *pool, StripJob *jobs, int32_t n)
 {
     int32_t blocks = 0;
     for (int32_t i = 0; i < n; ++i)
@@ -474,7 +474,7 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
         return SearchEnd::kFailed;
     if (!ReservePlanarStrip(plan.nWindowCols, plan.nRows, true, &buffers.left))
         return SearchEnd::kFailed;
-    buffers.pPool = NewSearchPool(ThreadsOf(hooks));
+    buffers.pPool = NewWorkPool(ThreadsOf(hooks));
     uint8_t tone[256];
     ToneTable(l, tone);
     StripJob left{&plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.fTop,

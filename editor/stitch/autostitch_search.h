@@ -11,22 +11,7 @@
 #include <cstdint>
 
 #include "editor/stitch/autostitch_score.h"
-
-// Helper threads of the search.
-struct SearchPool;
-
-// A pool that, with the caller's thread, searches on threads threads; null
-// for fewer than two threads, or when none could be made (the caller then
-// searches alone, with the same result).
-SearchPool *NewSearchPool(int32_t threads);
-
-// Ends the pool's threads and releases it; accepts null.
-void FreeSearchPool(SearchPool *pool);
-
-// Runs job(context, i) for every i of 0 .. count - 1 on the caller's thread
-// and the pool's (pool may be null), each i once, in any order.
-void RunOnPool(SearchPool *pool, int32_t count, void (*job)(void *context, int32_t index),
-               void *context);
+#include "editor/stitch/work_pool.h"
 
 // The candidates of one vertical offset: the sums of candidates first ..
 // first + count - 1 of pattern against the buffer (see
@@ -43,7 +28,7 @@ struct OffsetCandidates {
 // at once, so that the threads meet once for all of them. stopFlag, read
 // atomically, is tested before every block of candidates; false when it was
 // found set (the sums are then incomplete).
-bool SearchCandidates(SearchPool *pool, const PlanarStrip &buffer,
+bool SearchCandidates(WorkPool *pool, const PlanarStrip &buffer,
                       const OffsetCandidates *offsets, int32_t n, int32_t *stopFlag);
 
 #endif

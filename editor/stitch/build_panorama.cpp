@@ -1,6 +1,7 @@
 #include "editor/stitch/build_panorama.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "editor/project/stitch_state.h"
 #include "editor/project/undo_history.h"
 #include "editor/stitch/prepare_side.h"
+#include "editor/stitch/work_pool.h"
 #include "platform/cursor.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
@@ -20,6 +22,9 @@
 namespace {
 
 constexpr int32_t kMinSideRows = 30000;
+
+// SetBuildThreads' count; 0 for the machine's cores.
+std::atomic<int32_t> g_buildThreads{0};
 
 int32_t PictureWidth(const ImageSlot &slot)
 {
@@ -264,7 +269,7 @@ int32_t HorizonOffset(const ImageSlot &slot)
 // One side: prepared into its pProjected record, then its link, depth and
 // colour layers projected at azimuth z. Returns the side's width, degrees.
 double AssembleSide(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slot, double z,
-                    bool *outOfMemory)
+                    const BlockRunner *runner, bool *outOfMemory)
 {
     if (slot->pProjected == nullptr) {
         slot->pProjected = NewRecord();
@@ -274,7 +279,7 @@ double AssembleSide(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *
         }
     }
     for (int32_t layer = SVR_LAYER_COLOR; layer <= SVR_LAYER_LINK; ++layer)
-        NoteStatus(PrepareLayer(ctx, *slot, slot->pProjected, layer), outOfMemory);
+        NoteStatus(PrepareLayerOn(ctx, *slot, slot->pProjected, layer, runner), outOfMemory);
     float left = slot->fLeftAngle, right = slot->fRightAngle;
     if (z == 0)
         pano->fFirstSideAngle = 2 * left;
@@ -287,30 +292,42 @@ double AssembleSide(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *
     float resolution = 1 + ctx.nResolution / 100.0f;
     const SvrImageInfo *side = slot->pProjected;
     auto azimuth = static_cast<float>(z);
-    NoteStatus(ProjectSide(side, pano, azimuth, left, right, linkOffset, SVR_LAYER_LINK, resolution),
+    NoteStatus(ProjectSideOn(side, pano, azimuth, left, right, linkOffset, SVR_LAYER_LINK,
+                             resolution, runner),
                outOfMemory);
-    NoteStatus(ProjectSide(side, pano, azimuth, left, right, v, SVR_LAYER_DEPTH, resolution),
-               outOfMemory);
-    NoteStatus(ProjectSide(side, pano, azimuth, left, right, v, SVR_LAYER_COLOR, resolution),
-               outOfMemory);
+    NoteStatus(
+        ProjectSideOn(side, pano, azimuth, left, right, v, SVR_LAYER_DEPTH, resolution, runner),
+        outOfMemory);
+    NoteStatus(
+        ProjectSideOn(side, pano, azimuth, left, right, v, SVR_LAYER_COLOR, resolution, runner),
+        outOfMemory);
     return static_cast<double>(left) + right;
 }
 
+// The sides one after the other, as their order decides what overlapping
+// columns hold; the columns of each preparation and projection are shared
+// among the pool's threads.
 void Assemble(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slots, int32_t count,
               const ProgressSink *sink, bool *outOfMemory)
 {
+    int32_t threads = g_buildThreads.load();
+    WorkPool *pool = NewWorkPool(threads > 0 ? threads : MachineThreads());
+    const BlockRunner runner = PoolRunner(pool);
     double z = 0;
     for (int32_t i = 0; i < count; ++i) {
         ImageSlot &slot = slots[i];
         slot.bLoaded = 0;
         if (slot.nKind == kKindSide && slot.pImage != nullptr) {
-            z += AssembleSide(ctx, pano, &slot, z, outOfMemory);
+            z += AssembleSide(ctx, pano, &slot, z, &runner, outOfMemory);
         } else if (slot.nKind == kKindPanorama) {
-            NoteStatus(PrepareLayer(ctx, slot, pano->pColor, SVR_LAYER_COLOR), outOfMemory);
-            NoteStatus(PrepareLayer(ctx, slot, pano->pColor, SVR_LAYER_LINK), outOfMemory);
+            NoteStatus(PrepareLayerOn(ctx, slot, pano->pColor, SVR_LAYER_COLOR, &runner),
+                       outOfMemory);
+            NoteStatus(PrepareLayerOn(ctx, slot, pano->pColor, SVR_LAYER_LINK, &runner),
+                       outOfMemory);
         }
         ReportProgress(sink, STAGE_BUILD, 100 * (i + 1) / count);
     }
+    FreeWorkPool(pool);
 }
 
 void FinishBuild(EditorContext *ctx, SvrPanoramaInfo *pano)
@@ -393,6 +410,11 @@ int32_t BuildPanorama(EditorContext *ctx, SvrHandle panorama, ImageSlot *slots, 
         return kBuildMemory;
     }
     return 0;
+}
+
+void SetBuildThreads(int32_t threads)
+{
+    g_buildThreads.store(std::max(0, threads));
 }
 
 int32_t AdvanceMaxAzimuth(EditorContext *ctx, SvrHandle panorama, float fov)

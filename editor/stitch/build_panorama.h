@@ -12,6 +12,10 @@
  * and annular images take no part. At the end the link texts are rebuilt
  * from the hot-spot table and the panorama takes the scene's chroma key.
  *
+ * The sides are assembled one after the other; the columns of each side's
+ * preparation and projection are shared among threads (SetBuildThreads),
+ * which gives the same panorama byte for byte on any number of them.
+ *
  * While an AutoStitch worker runs (bStitching, with hMutex a platform mutex,
  * platform/mutex.h) the build waits for hMutex under the wait cursor and
  * releases it at the end, so that a build and a worker step never overlap.
@@ -35,6 +39,11 @@ inline constexpr int32_t kBuildMemory = 1;
 // (released, never half-written) and the next build starts afresh.
 int32_t BuildPanorama(EditorContext *ctx, SvrHandle panorama, ImageSlot *slots, int32_t count,
                       const ProgressSink *sink);
+
+// How many threads every following build shares its columns among, in
+// this process: 0 (the start value) for the machine's cores, 1 for the
+// calling thread alone. The panorama is the same for every count.
+void SetBuildThreads(int32_t threads);
 
 // After an import: widens the scene by fov degrees (the camera's fHorzFov).
 // A scene with more than two sides, a panorama or an annular image closes at

@@ -1,10 +1,9 @@
 #include "editor/stitch/engine_steps.h"
 
-#include <thread>
-
 #include "editor/stitch/blend_seams.h"
 #include "editor/stitch/exposure_balance.h"
 #include "editor/stitch/prepare_side.h"
+#include "editor/stitch/work_pool.h"
 #include "platform/mutex.h"
 
 namespace {
@@ -22,12 +21,6 @@ void UnlockMutex(void *mutex)
 int32_t PrepareTiltedSide(EditorContext *ctx, ImageSlot *slot, int32_t holdsMutex)
 {
     return PrepareForAlignment(ctx, slot, holdsMutex != 0);
-}
-
-int32_t MachineThreads()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int32_t>(cores) : 1;
 }
 
 } // namespace

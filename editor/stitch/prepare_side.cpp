@@ -147,10 +147,32 @@ bool ColumnKept(const LayerGeometry &g, double column, int32_t *index)
     return true;
 }
 
+// One layer's filling, shared out in blocks of output columns: each column
+// is written by one block and reads only the source and the tables.
+struct FillJob {
+    const LayerGeometry *pGeometry;
+    const LayerLayout *pLayout;
+    const LayerSource *pSource;
+    uint8_t *pOut;
+    const int32_t *pSourceRow;   // tilted camera: each output row's source row
+    const double *pGain;         // and its horizontal magnification
+};
+
+// Output columns per block of a shared filling.
+constexpr int32_t kColumnsPerBlock = 32;
+
+int32_t ColumnBlocks(const LayerLayout &l)
+{
+    return (l.nColumns + kColumnsPerBlock - 1) / kColumnsPerBlock;
+}
+
 // A level camera: every output column is one source column, shifted by the
 // skew, whose kept rows form one run.
-void FillLevel(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src, uint8_t *out)
+void FillLevelColumn(const FillJob &job, int32_t k)
 {
+    const LayerGeometry &g = *job.pGeometry;
+    const LayerLayout &l = *job.pLayout;
+    const LayerSource &src = *job.pSource;
     const size_t p = static_cast<size_t>(src.nEntry);
     const size_t column = static_cast<size_t>(l.nRows) * p;
     int32_t rowLo = std::max({0, g.nCropTop, g.nClipTop});
@@ -162,28 +184,71 @@ void FillLevel(const LayerGeometry &g, const LayerLayout &l, const LayerSource &
     }
     int32_t colLo = std::max(0, g.nCropLeft);
     int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight);
-    for (int32_t k = 0; k < l.nColumns; ++k) {
-        uint8_t *dst = out + static_cast<size_t>(k) * column;
-        std::memset(dst, 0, column);
-        int32_t sourceColumn = g.nClipLeft + k;
-        if (sourceColumn < colLo || sourceColumn >= colHi)
-            continue;
-        int32_t shift = g.fSkew != 0 ? RoundAway((k - l.nCenter) * g.fSkew / g.nWidth) : 0;
-        int32_t first = g.nClipTop + shift;   // source row of output row 0
-        int32_t r0 = std::max(0, rowLo - first);
-        int32_t r1 = std::min(l.nRows, rowHi - first);
-        if (r1 > r0)
-            std::memcpy(dst + static_cast<size_t>(r0) * p,
-                        src.pBits + static_cast<size_t>(sourceColumn) * src.nStride +
-                            static_cast<size_t>(first + r0) * p,
-                        static_cast<size_t>(r1 - r0) * p);
-    }
+    uint8_t *dst = job.pOut + static_cast<size_t>(k) * column;
+    std::memset(dst, 0, column);
+    int32_t sourceColumn = g.nClipLeft + k;
+    if (sourceColumn < colLo || sourceColumn >= colHi)
+        return;
+    int32_t shift = g.fSkew != 0 ? RoundAway((k - l.nCenter) * g.fSkew / g.nWidth) : 0;
+    int32_t first = g.nClipTop + shift;   // source row of output row 0
+    int32_t r0 = std::max(0, rowLo - first);
+    int32_t r1 = std::min(l.nRows, rowHi - first);
+    if (r1 > r0)
+        std::memcpy(dst + static_cast<size_t>(r0) * p,
+                    src.pBits + static_cast<size_t>(sourceColumn) * src.nStride +
+                        static_cast<size_t>(first + r0) * p,
+                    static_cast<size_t>(r1 - r0) * p);
 }
 
 // A tilted camera: every output row looks along its own angle, and reads a
 // source row magnified horizontally about the optical centre.
+void FillTiltedColumn(const FillJob &job, int32_t k)
+{
+    const LayerGeometry &g = *job.pGeometry;
+    const LayerLayout &l = *job.pLayout;
+    const LayerSource &src = *job.pSource;
+    const size_t p = static_cast<size_t>(src.nEntry);
+    const bool skewed = g.fSkew != 0;
+    const int32_t colLo = std::max(0, g.nCropLeft);
+    const int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight) - 1;
+    uint8_t *dst = job.pOut + static_cast<size_t>(k) * l.nRows * p;
+    double offset = k - l.nCenter;
+    for (int32_t r = 0; r < l.nRows; ++r, dst += p) {
+        double x = g.nCenterX + offset * job.pGain[r];
+        int32_t row = job.pSourceRow[r];
+        int32_t column = 0;
+        bool kept = false;
+        if (!skewed) {
+            kept = RowKept(g, row) && ColumnKept(g, x, &column);
+        } else if (std::isfinite(x) && colLo <= colHi) {
+            double rounded = std::clamp(x + 0.5, -1e9, 1e9);
+            column = std::clamp(static_cast<int32_t>(rounded), colLo, colHi);
+            double shift = offset * job.pGain[r] * g.fSkew / g.nWidth;
+            row = std::fabs(shift) < 1e9 ? row + RoundAway(shift) : -1;
+            kept = RowKept(g, row);
+        }
+        if (kept)
+            std::memcpy(dst, src.pBits + static_cast<size_t>(column) * src.nStride +
+                                 static_cast<size_t>(row) * p, p);
+        else
+            std::memset(dst, 0, p);
+    }
+}
+
+template <void (*FillColumn)(const FillJob &, int32_t)>
+void FillBlock(void *context, int32_t block)
+{
+    const auto &job = *static_cast<const FillJob *>(context);
+    int32_t first = block * kColumnsPerBlock;
+    int32_t end = std::min(job.pLayout->nColumns, first + kColumnsPerBlock);
+    for (int32_t k = first; k < end; ++k)
+        FillColumn(job, k);
+}
+
+// The tilted camera's tables of its output rows, made once for all columns
+// (on the calling thread, so that their allocation is the caller's).
 int32_t FillTilted(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src,
-                   uint8_t *out)
+                   uint8_t *out, const BlockRunner *runner)
 {
     if (!(g.fDist > 0))
         return kPrepareRange;
@@ -204,42 +269,18 @@ int32_t FillTilted(const LayerGeometry &g, const LayerLayout &l, const LayerSour
         sourceRow[r] = std::fabs(row) < 1e9 ? g.nCenterY + static_cast<int32_t>(row) : -1;
         gain[r] = q / (1 - y * t / g.fDist);
     }
-    const size_t p = static_cast<size_t>(src.nEntry);
-    const bool skewed = g.fSkew != 0;
-    const int32_t colLo = std::max(0, g.nCropLeft);
-    const int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight) - 1;
-    for (int32_t k = 0; k < l.nColumns; ++k) {
-        uint8_t *dst = out + static_cast<size_t>(k) * l.nRows * p;
-        double offset = k - l.nCenter;
-        for (int32_t r = 0; r < l.nRows; ++r, dst += p) {
-            double x = g.nCenterX + offset * gain[r];
-            int32_t row = sourceRow[r];
-            int32_t column = 0;
-            bool kept = false;
-            if (!skewed) {
-                kept = RowKept(g, row) && ColumnKept(g, x, &column);
-            } else if (std::isfinite(x) && colLo <= colHi) {
-                double rounded = std::clamp(x + 0.5, -1e9, 1e9);
-                column = std::clamp(static_cast<int32_t>(rounded), colLo, colHi);
-                double shift = offset * gain[r] * g.fSkew / g.nWidth;
-                row = std::fabs(shift) < 1e9 ? row + RoundAway(shift) : -1;
-                kept = RowKept(g, row);
-            }
-            if (kept)
-                std::memcpy(dst, src.pBits + static_cast<size_t>(column) * src.nStride +
-                                     static_cast<size_t>(row) * p, p);
-            else
-                std::memset(dst, 0, p);
-        }
-    }
+    FillJob job{&g, &l, &src, out, sourceRow, gain};
+    RunBlocks(runner, ColumnBlocks(l), FillBlock<FillTiltedColumn>, &job);
     return 0;
 }
 
-int32_t Fill(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src, uint8_t *out)
+int32_t Fill(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src, uint8_t *out,
+             const BlockRunner *runner)
 {
     if (g.nElevShift != 0)
-        return FillTilted(g, l, src, out);
-    FillLevel(g, l, src, out);
+        return FillTilted(g, l, src, out, runner);
+    FillJob job{&g, &l, &src, out, nullptr, nullptr};
+    RunBlocks(runner, ColumnBlocks(l), FillBlock<FillLevelColumn>, &job);
     return 0;
 }
 
@@ -278,16 +319,36 @@ bool ValidLayout(const LayerLayout &l, int32_t entry, size_t *bytes)
            count <= static_cast<size_t>(INT32_MAX) && (*bytes = count, true);
 }
 
+// The exposure table over a raster, in blocks of output columns.
+struct ExposureJob {
+    uint8_t *pBits;
+    size_t nColumnBytes;
+    int32_t nColumns;
+    const uint8_t *pTable;
+};
+
+void ExposeBlock(void *context, int32_t block)
+{
+    const auto &job = *static_cast<const ExposureJob *>(context);
+    int32_t first = block * kColumnsPerBlock;
+    int32_t end = std::min(job.nColumns, first + kColumnsPerBlock);
+    uint8_t *bits = job.pBits + static_cast<size_t>(first) * job.nColumnBytes;
+    uint8_t *stop = job.pBits + static_cast<size_t>(end) * job.nColumnBytes;
+    for (; bits < stop; ++bits)
+        *bits = job.pTable[*bits];
+}
+
 // Four-byte pixels pass every byte through the table; palette indices keep
 // their values and the palette's colours change instead.
-void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, size_t bytes)
+void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, const LayerLayout &l,
+                   const BlockRunner *runner)
 {
     uint8_t table[256];
     if (!MakeByteExposureTable(slot.fGain, slot.fGamma, table))
         return;
     if (out->nBytesPerPixel == 4) {
-        for (size_t i = 0; i < bytes; ++i)
-            out->pBits[i] = table[out->pBits[i]];
+        ExposureJob job{out->pBits, static_cast<size_t>(l.nRows) * 4, l.nColumns, table};
+        RunBlocks(runner, ColumnBlocks(l), ExposeBlock, &job);
         return;
     }
     for (int32_t i = 0; out->pPalette != nullptr && i < out->nColors; ++i) {
@@ -298,7 +359,7 @@ void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, size_t bytes)
     }
 }
 
-int32_t PrepareColor(const ImageSlot &slot, SvrImageInfo *out)
+int32_t PrepareColor(const ImageSlot &slot, SvrImageInfo *out, const BlockRunner *runner)
 {
     const SvrImageInfo &image = *slot.pImage;
     LayerGeometry g = SlotGeometry(slot);
@@ -336,16 +397,16 @@ int32_t PrepareColor(const ImageSlot &slot, SvrImageInfo *out)
         if (out->pBits == nullptr)
             return kPrepareMemory;
     }
-    int32_t status = Fill(g, l, LayerSource{image.pBits, image.nStride, p}, out->pBits);
+    int32_t status = Fill(g, l, LayerSource{image.pBits, image.nStride, p}, out->pBits, runner);
     if (status != 0) {
         ReleasePixels(out);
         return status;
     }
-    ApplyExposure(slot, out, bytes);
+    ApplyExposure(slot, out, l, runner);
     return 0;
 }
 
-int32_t PrepareDepth(const ImageSlot &slot, SvrImageInfo *out)
+int32_t PrepareDepth(const ImageSlot &slot, SvrImageInfo *out, const BlockRunner *runner)
 {
     const SvrImageInfo &image = *slot.pImage;
     if (image.pDepth == nullptr) {
@@ -372,13 +433,13 @@ int32_t PrepareDepth(const ImageSlot &slot, SvrImageInfo *out)
         if (out->pDepth == nullptr)
             return kPrepareMemory;
     }
-    int32_t status = Fill(g, l, LayerSource{image.pDepth, image.nWidth, 1}, out->pDepth);
+    int32_t status = Fill(g, l, LayerSource{image.pDepth, image.nWidth, 1}, out->pDepth, runner);
     if (status != 0)
         ReleaseDepth(out);
     return status;
 }
 
-int32_t PrepareLink(const ImageSlot &slot, SvrImageInfo *out)
+int32_t PrepareLink(const ImageSlot &slot, SvrImageInfo *out, const BlockRunner *runner)
 {
     const SvrImageInfo &image = *slot.pImage;
     if (image.pLink == nullptr || image.nLinkWidth < 1 || image.nLinkHeight < 1 ||
@@ -404,7 +465,7 @@ int32_t PrepareLink(const ImageSlot &slot, SvrImageInfo *out)
     }
     out->nLinkWidth = l.nRows;
     out->nLinkHeight = l.nColumns;
-    int32_t status = Fill(g, l, LayerSource{image.pLink, image.nLinkWidth, 1}, out->pLink);
+    int32_t status = Fill(g, l, LayerSource{image.pLink, image.nLinkWidth, 1}, out->pLink, runner);
     if (status != 0)
         ReleaseLink(out);
     return status;
@@ -427,18 +488,24 @@ void PreparedHorizon(const ImageSlot &slot, int32_t *above, int32_t *below)
     *below = l.nRows - l.nAbove;
 }
 
-int32_t PrepareLayer(const EditorContext &, const ImageSlot &slot, SvrImageInfo *out,
+int32_t PrepareLayer(const EditorContext &ctx, const ImageSlot &slot, SvrImageInfo *out,
                      int32_t layer)
+{
+    return PrepareLayerOn(ctx, slot, out, layer, nullptr);
+}
+
+int32_t PrepareLayerOn(const EditorContext &, const ImageSlot &slot, SvrImageInfo *out,
+                       int32_t layer, const BlockRunner *runner)
 {
     if (slot.pImage == nullptr || slot.pImage->pBits == nullptr || out == nullptr)
         return kPrepareMissing;
     switch (layer) {
     case SVR_LAYER_COLOR:
-        return PrepareColor(slot, out);
+        return PrepareColor(slot, out, runner);
     case SVR_LAYER_DEPTH:
-        return PrepareDepth(slot, out);
+        return PrepareDepth(slot, out, runner);
     case SVR_LAYER_LINK:
-        return PrepareLink(slot, out);
+        return PrepareLink(slot, out, runner);
     default:
         return kPrepareMissing;
     }

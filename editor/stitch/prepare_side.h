@@ -17,6 +17,7 @@
 
 #include "editor/project/editor_context.h"
 #include "editor/stitch/angle_limits.h"
+#include "shared/projection/block_runner.h"
 
 // Statuses of the preparations (low bytes, as the kernel's).
 inline constexpr int32_t kPrepareMemory = 1;    // a buffer could not be allocated
@@ -38,6 +39,13 @@ void PreparedHorizon(const ImageSlot &slot, int32_t *above, int32_t *below);
 // consistent record without that layer).
 int32_t PrepareLayer(const EditorContext &ctx, const ImageSlot &slot, SvrImageInfo *out,
                      int32_t layer);
+
+// PrepareLayer with the output columns filled (and exposed) in blocks on
+// runner (null: on this thread). Every allocation is made on the calling
+// thread before the blocks run; each output column is written by one block,
+// so the result is the same byte for byte however the blocks are run.
+int32_t PrepareLayerOn(const EditorContext &ctx, const ImageSlot &slot, SvrImageInfo *out,
+                       int32_t layer, const BlockRunner *runner);
 
 // The lighter preparation AutoStitch, the seam blend and the balance use:
 // the colour layer levelled only (no clipping, cropping, skew or exposure)

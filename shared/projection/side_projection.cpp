@@ -524,30 +524,56 @@ struct Span {
     double perRadian = 0; // R_c
 };
 
+// Everything one panorama column of a side needs; the columns of a span
+// write disjoint raster rows and read only what the span's drawing reads,
+// so blocks of them may be drawn on any threads.
+struct SpanDrawing {
+    Raster target;
+    Raster source;
+    Span span;
+    Rows rows;
+    Outside outside;
+    Picture picture;
+    double azimuth = 0; // radians
+    const uint8_t *table = nullptr;
+};
+
+// Panorama columns per block of a shared drawing.
+constexpr int32_t kColumnsPerBlock = 32;
+
 template <int32_t Bytes>
-void DrawSpan(const Raster &target, const Raster &source, const Span &span, const Rows &rows,
-              const Outside &outside, const Picture &picture, double azimuth,
-              const uint8_t *table)
+void DrawSpanColumn(const SpanDrawing &d, int32_t c)
 {
-    for (int32_t c = span.first; c < span.end; ++c) {
-        double theta = -picture.left + (c - span.first) / span.perRadian;
-        int32_t x = Limited(picture.centre + picture.focal * std::tan(theta), picture.columns);
-        Column column;
-        column.out = target.bits + static_cast<size_t>(c) * target.stride;
-        column.source = source.bits + static_cast<size_t>(x) * source.stride;
-        column.table = table;
-        double phi = azimuth + theta;
-        if (outside.top != nullptr) {
-            column.cosTop = std::cos(phi - outside.top->turn);
-            column.sinTop = std::sin(phi - outside.top->turn);
-        }
-        if (outside.bottom != nullptr) {
-            column.cosBottom = std::cos(phi - outside.bottom->turn);
-            column.sinBottom = std::sin(phi - outside.bottom->turn);
-        }
-        double step = picture.focal / (span.perRadian * std::cos(theta));
-        DrawColumn<Bytes>(column, rows, outside, picture, step);
+    const Span &span = d.span;
+    const Picture &picture = d.picture;
+    const Outside &outside = d.outside;
+    double theta = -picture.left + (c - span.first) / span.perRadian;
+    int32_t x = Limited(picture.centre + picture.focal * std::tan(theta), picture.columns);
+    Column column;
+    column.out = d.target.bits + static_cast<size_t>(c) * d.target.stride;
+    column.source = d.source.bits + static_cast<size_t>(x) * d.source.stride;
+    column.table = d.table;
+    double phi = d.azimuth + theta;
+    if (outside.top != nullptr) {
+        column.cosTop = std::cos(phi - outside.top->turn);
+        column.sinTop = std::sin(phi - outside.top->turn);
     }
+    if (outside.bottom != nullptr) {
+        column.cosBottom = std::cos(phi - outside.bottom->turn);
+        column.sinBottom = std::sin(phi - outside.bottom->turn);
+    }
+    double step = picture.focal / (span.perRadian * std::cos(theta));
+    DrawColumn<Bytes>(column, d.rows, outside, picture, step);
+}
+
+template <int32_t Bytes>
+void DrawSpanBlock(void *context, int32_t block)
+{
+    const auto &d = *static_cast<const SpanDrawing *>(context);
+    int32_t first = d.span.first + block * kColumnsPerBlock;
+    int32_t end = std::min(d.span.end, first + kColumnsPerBlock);
+    for (int32_t c = first; c < end; ++c)
+        DrawSpanColumn<Bytes>(d, c);
 }
 
 // The panorama columns the side covers (c0 to c1), cutting the layer's column
@@ -592,11 +618,10 @@ Outside OutsideFor(int32_t layer, const Cap *top, const Cap *bottom)
 }
 
 void Draw(const SvrImageInfo &side, SvrPanoramaInfo *pano, int32_t layer, const Picture &picture,
-          const Span &span, double azimuth, const Plan &plan)
+          const Span &span, double azimuth, const Plan &plan, const BlockRunner *runner)
 {
     const SvrImageInfo &colour = *pano->pColor;
     Raster target = LayerOf(colour, layer);
-    Raster source = LayerOf(side, layer);
     Rows rows;
     rows.count = target.rows;
     rows.horizon = span.perRadian * std::tan(pano->fUpperFov * kRadiansPerDegree);
@@ -612,12 +637,10 @@ void Draw(const SvrImageInfo &side, SvrPanoramaInfo *pano, int32_t layer, const 
 
     uint8_t identity[256];
     Identity(identity);
-    const uint8_t *table = plan.palettised ? plan.table : identity;
-    double start = azimuth * kRadiansPerDegree;
-    if (target.bytes == 4)
-        DrawSpan<4>(target, source, span, rows, outside, picture, start, table);
-    else
-        DrawSpan<1>(target, source, span, rows, outside, picture, start, table);
+    SpanDrawing drawing{target, LayerOf(side, layer), span, rows, outside, picture,
+                        azimuth * kRadiansPerDegree, plan.palettised ? plan.table : identity};
+    int32_t blocks = (span.end - span.first + kColumnsPerBlock - 1) / kColumnsPerBlock;
+    RunBlocks(runner, blocks, target.bytes == 4 ? DrawSpanBlock<4> : DrawSpanBlock<1>, &drawing);
 }
 
 int32_t CheckFormats(const SvrImageInfo &side, const SvrPanoramaInfo &pano, int32_t layer)
@@ -639,6 +662,14 @@ int32_t CheckFormats(const SvrImageInfo &side, const SvrPanoramaInfo &pano, int3
 int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
                     float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
                     float resolution)
+{
+    return ProjectSideOn(side, pano, azimuth, leftAngle, rightAngle, horizonOffset, layer,
+                         resolution, nullptr);
+}
+
+int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
+                      float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
+                      float resolution, const BlockRunner *runner)
 {
     int32_t status = Validate(side, pano, layer, azimuth, leftAngle, rightAngle, resolution);
     if (status != SVR_OK)
@@ -664,6 +695,6 @@ int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimu
 
     Span span;
     if (ColumnSpan(pano, layer, azimuth, static_cast<double>(leftAngle) + rightAngle, &span))
-        Draw(*side, pano, layer, picture, span, azimuth, plan);
+        Draw(*side, pano, layer, picture, span, azimuth, plan, runner);
     return SVR_OK;
 }

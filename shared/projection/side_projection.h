@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "kernel/api/orb32.h"
+#include "shared/projection/block_runner.h"
 
 // Composite statuses of ProjectSide (site * 256 + status).
 enum SideProjectionStatus : int32_t {
@@ -68,5 +69,13 @@ enum SideProjectionStatus : int32_t {
 int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
                     float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
                     float resolution);
+
+// ProjectSide with the panorama's columns drawn in blocks on runner (null:
+// on this thread). Each column is written by one block, so the layer is the
+// same byte for byte however the blocks are run; everything else (the
+// checks, a new layer, the palettes) happens on the calling thread first.
+int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
+                      float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
+                      float resolution, const BlockRunner *runner);
 
 #endif

@@ -116,10 +116,10 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
-    SearchPool *pool = NewSearchPool(threads);
+    WorkPool *pool = NewWorkPool(threads);
     OffsetCandidates offset{&pattern, first, count, sums.data()};
     ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
-    FreeSearchPool(pool);
+    FreeWorkPool(pool);
     for (int i = 0; i < count; ++i)
         ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
     ReleasePlanarStrip(&pattern);
@@ -272,9 +272,9 @@ TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
         all[i] = OffsetCandidates{&patterns[i], offsets[i].first, offsets[i].count,
                                   together[i].data()};
     }
-    SearchPool *pool = NewSearchPool(5);
+    WorkPool *pool = NewWorkPool(5);
     ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, &stop));
-    FreeSearchPool(pool);
+    FreeWorkPool(pool);
     for (int i = 0; i < kOffsets; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(std::memcmp(alone[i].data(), together[i].data(),
@@ -294,10 +294,10 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
     std::vector<CandidateSums> sums(kWindow);
     int32_t stop = 1;
     for (int32_t threads : {1, 4}) {
-        SearchPool *pool = NewSearchPool(threads);
+        WorkPool *pool = NewWorkPool(threads);
         OffsetCandidates offset{&pattern, 0, kWindow - kCols + 1, sums.data()};
         EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, &stop));
-        FreeSearchPool(pool);
+        FreeWorkPool(pool);
     }
     ReleasePlanarStrip(&pattern);
     ReleasePlanarStrip(&buffer);

@@ -1,10 +1,13 @@
 // Projecting prepared sides into the panorama's colour, depth and link layers.
 #include "shared/projection/side_projection.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -596,6 +599,53 @@ TEST_P(CapTest, RowsOffThePictureSampleTheCaps)
     if (c.top || c.bottom) {
         EXPECT_GT(capped, 0);
     }
+}
+
+// Runs the blocks backwards, shared between this thread and two others, so
+// that no block is drawn in the order a single thread draws it.
+void RunBackwardsOnThreads(void *, int32_t count, void (*job)(void *, int32_t), void *context)
+{
+    std::atomic<int32_t> next{count - 1};
+    auto take = [&] {
+        for (int32_t i = next.fetch_sub(1); i >= 0; i = next.fetch_sub(1))
+            job(context, i);
+    };
+    std::thread a(take), b(take);
+    take();
+    a.join();
+    b.join();
+}
+
+TEST_P(CapTest, ColumnsDrawnOnThreadsMatchOneThread)
+{
+    const CapCase &c = GetParam();
+    const BlockRunner runner{RunBackwardsOnThreads, nullptr};
+    std::vector<int32_t> drawn[2];
+    for (int run = 0; run < 2; ++run) {
+        SvrPanoramaInfo *p = run == 0 ? pano : MakePanorama();
+        SvrImageInfo *wide = MakeSide(40, 240, 4);
+        p->fUpperFov = 50;
+        p->fLowerFov = 45;
+        p->fTopAngle = c.topAngle;
+        p->fBottomAngle = c.bottomAngle;
+        if (c.top)
+            p->pTop = MakeSide(14, 12, 4);
+        if (c.bottom)
+            p->pBottom = MakeSide(10, 15, 4);
+        const BlockRunner *on = run == 0 ? nullptr : &runner;
+        // The first side creates the layer, the second overlaps it.
+        ASSERT_EQ(ProjectSideOn(wide, p, 0, 30, 30, 0, c.layer, 1, on), 0);
+        ASSERT_EQ(ProjectSideOn(wide, p, 50, 25, 35, 6, c.layer, 1, on), 0);
+        LayerShape shape = ShapeOf(*p, c.layer);
+        for (int32_t col = 0; col < shape.columns; ++col)
+            for (int32_t r = 0; r < shape.rows; ++r)
+                drawn[run].push_back(Entry(*p, c.layer, col, r));
+        FreeImage(wide);
+        if (run == 1)
+            DestroyPanorama(p);
+    }
+    EXPECT_GT(drawn[0].size(), 0u);
+    EXPECT_EQ(drawn[1], drawn[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

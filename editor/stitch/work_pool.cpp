@@ -1,0 +1,144 @@
+#include "editor/stitch/work_pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Work shared by the threads: job(context, i) for every i below nCount.
+struct SharedJob {
+    void (*pfnJob)(void *context, int32_t index);
+    void *pContext;
+    int32_t nCount;
+    std::atomic<int32_t> nNext{0};
+};
+
+void TakeIndexes(SharedJob *job)
+{
+    for (int32_t i = job->nNext.fetch_add(1); i < job->nCount; i = job->nNext.fetch_add(1))
+        job->pfnJob(job->pContext, i);
+}
+
+void RunPoolBlocks(void *user, int32_t count, void (*job)(void *context, int32_t index),
+                   void *context);
+
+}  // namespace
+
+struct WorkPool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    SharedJob *pJob = nullptr;      // the work being shared, or null
+    uint64_t nGeneration = 0;       // counts the jobs handed out
+    int32_t nBusy = 0;              // helpers working on pJob
+    bool bQuit = false;
+    std::vector<std::thread> threads;
+};
+
+namespace {
+
+void Serve(WorkPool *pool)
+{
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    for (;;) {
+        pool->wake.wait(lock, [&] { return pool->bQuit || pool->nGeneration != seen; });
+        if (pool->bQuit)
+            return;
+        seen = pool->nGeneration;
+        SharedJob *job = pool->pJob;
+        if (job == nullptr)
+            continue;   // the job was over before this thread woke
+        ++pool->nBusy;
+        lock.unlock();
+        TakeIndexes(job);
+        lock.lock();
+        if (--pool->nBusy == 0)
+            pool->idle.notify_all();
+    }
+}
+
+}  // namespace
+
+int32_t MachineThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int32_t>(cores) : 1;
+}
+
+WorkPool *NewWorkPool(int32_t threads)
+{
+    if (threads < 2)
+        return nullptr;
+    // Not from the counted allocator: a pool that cannot be made costs speed,
+    // never a result, so an operation's injected allocation failures must
+    // land on its own buffers, whatever the number of threads.
+    auto *pool = new (std::nothrow) WorkPool;
+    if (pool == nullptr)
+        return nullptr;
+    try {
+        pool->threads.reserve(static_cast<size_t>(threads - 1));
+        for (int32_t i = 1; i < threads; ++i)
+            pool->threads.emplace_back(Serve, pool);
+    } catch (const std::exception &) {
+        // Fewer helpers (down to none) give the same result.
+    }
+    return pool;
+}
+
+void FreeWorkPool(WorkPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(pool->mutex);
+        pool->bQuit = true;
+    }
+    pool->wake.notify_all();
+    for (std::thread &t : pool->threads)
+        t.join();
+    delete pool;
+}
+
+void RunOnPool(WorkPool *pool, int32_t count, void (*job)(void *context, int32_t index),
+               void *context)
+{
+    SharedJob shared;
+    shared.pfnJob = job;
+    shared.pContext = context;
+    shared.nCount = count;
+    bool helped = pool != nullptr && !pool->threads.empty() && count > 1;
+    if (helped) {
+        {
+            std::lock_guard<std::mutex> guard(pool->mutex);
+            pool->pJob = &shared;
+            ++pool->nGeneration;
+        }
+        pool->wake.notify_all();
+    }
+    TakeIndexes(&shared);
+    if (helped) {
+        std::unique_lock<std::mutex> lock(pool->mutex);
+        pool->pJob = nullptr;
+        pool->idle.wait(lock, [&] { return pool->nBusy == 0; });
+    }
+}
+
+namespace {
+
+void RunPoolBlocks(void *user, int32_t count, void (*job)(void *context, int32_t index),
+                   void *context)
+{
+    RunOnPool(static_cast<WorkPool *>(user), count, job, context);
+}
+
+}  // namespace
+
+BlockRunner PoolRunner(WorkPool *pool)
+{
+    return BlockRunner{RunPoolBlocks, pool};
+}
