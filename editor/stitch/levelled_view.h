@@ -47,13 +47,17 @@ int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view);
 void ReleaseLevelledView(LevelledView *view);
 
 // round (half away from zero), inline: the pattern sampling's hot path.
+// The step past the truncation, 0 or 1 with x's sign, is added rather than
+// chosen by a jump, as the fractions the sampling meets follow no pattern a
+// jump could be predicted on. Every step is exact below 2^52, and a result
+// of zero is +0 (+0 plus either zero), never -0.
 inline double RoundHalfAway(double x)
 {
     if (!(std::fabs(x) < 4503599627370496.0))   // 2^52: already whole, or not a number
         return x;
     auto t = static_cast<double>(static_cast<int64_t>(x));
     double rest = x - t;
-    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+    return t + std::copysign(static_cast<double>(std::fabs(rest) >= 0.5), x);
 }
 
 // The levelled pixel of picture column col and row row (both inside the

@@ -1,7 +1,11 @@
 // The seam search reads a tilted right image through a description of its
 // levelling; every pixel it can read is the one the alignment preparation
 // writes.
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,81 @@
 #include "tests/support/memory_check.h"
 
 namespace {
+
+// Rounding half away from zero by choosing the step: the plain form the
+// sampling's RoundHalfAway must equal, bit for bit (a zero result is +0).
+double ChosenRound(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0))
+        return x;
+    auto t = static_cast<double>(static_cast<int64_t>(x));
+    double rest = x - t;
+    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+}
+
+uint64_t BitsOf(double x)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// Both signs of the halves and their neighbours, zeros, the 2^52 and 2^53
+// ends, the int32 ends the columns never reach, infinities and NaN.
+std::vector<double> RoundingEdges()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> edges = {0.0,
+                                 0.5,
+                                 1.5,
+                                 2.5,
+                                 0.49999999999999994,
+                                 1.0,
+                                 1e-300,
+                                 std::numeric_limits<double>::denorm_min(),
+                                 1631.5,
+                                 2147483647.5,
+                                 2251799813685247.5,   // 2^51 - 0.5: the last halves
+                                 4503599627370495.0,
+                                 4503599627370496.0,
+                                 4503599627370497.0,
+                                 9007199254740993.0,
+                                 1e300,
+                                 std::numeric_limits<double>::max(),
+                                 inf};
+    for (double half = 0.5; half < 4096; half = half * 2 + 0.5) {
+        edges.push_back(std::nextafter(half, 0.0));
+        edges.push_back(std::nextafter(half, inf));
+    }
+    size_t count = edges.size();
+    for (size_t i = 0; i < count; ++i)
+        edges.push_back(-edges[i]);
+    edges.push_back(std::numeric_limits<double>::quiet_NaN());
+    edges.push_back(-std::numeric_limits<double>::quiet_NaN());
+    return edges;
+}
+
+TEST(RoundHalfAway, EqualsTheChosenStepBitForBit)
+{
+    std::vector<double> values = RoundingEdges();
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> columns(-4000.0, 4000.0);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(columns(random));
+    for (double x : values) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(BitsOf(RoundHalfAway(x)), BitsOf(ChosenRound(x)));
+        if (std::isnan(x))
+            EXPECT_TRUE(std::isnan(RoundHalfAway(x)));
+        else
+            EXPECT_EQ(RoundHalfAway(x), std::round(x));   // as a value: -0 == +0
+    }
+    EXPECT_EQ(BitsOf(RoundHalfAway(-0.0)), BitsOf(0.0));
+    EXPECT_EQ(BitsOf(RoundHalfAway(-0.3)), BitsOf(0.0));
+    EXPECT_EQ(RoundHalfAway(-0.5), -1.0);
+    EXPECT_EQ(RoundHalfAway(-1.5), -2.0);
+    EXPECT_EQ(RoundHalfAway(std::nextafter(-0.5, 0.0)), 0.0);
+}
 
 TEST(LevelledView, ReadsWhatThePreparationWrites)
 {
