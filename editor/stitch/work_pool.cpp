@@ -36,6 +36,7 @@ struct WorkPool {
     uint64_t nGeneration = 0;       // counts the jobs handed out
     int32_t nBusy = 0;              // helpers working on pJob
     bool bQuit = false;
+    int32_t nThreads = 0;           // the threads it was asked for
     std::vector<std::thread> threads;
 };
 
@@ -62,6 +63,26 @@ void Serve(WorkPool *pool)
     }
 }
 
+// The pool last released, kept for the next loop that asks for as many
+// threads: an AutoStitch pass runs a search and a build after every seam,
+// and starting and ending the threads each time costs more than their
+// idle wait. Taken and put back whole, so two loops never share a pool.
+std::atomic<WorkPool *> g_parked{nullptr};
+
+void EndPool(WorkPool *pool)
+{
+    if (pool == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(pool->mutex);
+        pool->bQuit = true;
+    }
+    pool->wake.notify_all();
+    for (std::thread &t : pool->threads)
+        t.join();
+    delete pool;
+}
+
 }  // namespace
 
 int32_t MachineThreads()
@@ -74,12 +95,17 @@ WorkPool *NewWorkPool(int32_t threads)
 {
     if (threads < 2)
         return nullptr;
+    WorkPool *parked = g_parked.exchange(nullptr);
+    if (parked != nullptr && parked->nThreads == threads)
+        return parked;
+    EndPool(parked);
     // Not from the counted allocator: a pool that cannot be made costs speed,
     // never a result, so an operation's injected allocation failures must
     // land on its own buffers, whatever the number of threads.
     auto *pool = new (std::nothrow) WorkPool;
     if (pool == nullptr)
         return nullptr;
+    pool->nThreads = threads;
     try {
         pool->threads.reserve(static_cast<size_t>(threads - 1));
         for (int32_t i = 1; i < threads; ++i)
@@ -92,16 +118,8 @@ WorkPool *NewWorkPool(int32_t threads)
 
 void FreeWorkPool(WorkPool *pool)
 {
-    if (pool == nullptr)
-        return;
-    {
-        std::lock_guard<std::mutex> guard(pool->mutex);
-        pool->bQuit = true;
-    }
-    pool->wake.notify_all();
-    for (std::thread &t : pool->threads)
-        t.join();
-    delete pool;
+    if (pool != nullptr)
+        EndPool(g_parked.exchange(pool));
 }
 
 void RunOnPool(WorkPool *pool, int32_t count, void (*job)(void *context, int32_t index),

@@ -21,10 +21,12 @@ int32_t MachineThreads();
 
 // A pool that, with the caller's thread, works on threads threads; null for
 // fewer than two threads, or when none could be made (the caller then works
-// alone, with the same result).
+// alone, with the same result). The pool last freed is handed out again
+// when it was made for as many threads.
 WorkPool *NewWorkPool(int32_t threads);
 
-// Ends the pool's threads and releases it; accepts null.
+// Gives the pool up; accepts null. It is kept, its threads waiting, for the
+// next NewWorkPool, and the one kept before it is ended.
 void FreeWorkPool(WorkPool *pool);
 
 // Runs job(context, i) for every i of 0 .. count - 1 on the caller's thread
