@@ -73,14 +73,19 @@ int CheckRoom(StitchJob *job, const std::vector<std::string> &files)
     return kExitFailed;
 }
 
-std::vector<std::string> Caps(const StitchOptions &options)
+// Appends the cap images given to files, each with its kind to kinds (the
+// same file may be both).
+void AddCaps(const StitchOptions &options, std::vector<std::string> *files,
+             std::vector<int> *kinds)
 {
-    std::vector<std::string> caps;
-    if (!options.top.empty())
-        caps.push_back(options.top);
-    if (!options.bottom.empty())
-        caps.push_back(options.bottom);
-    return caps;
+    if (!options.top.empty()) {
+        files->push_back(options.top);
+        kinds->push_back(kKindTop);
+    }
+    if (!options.bottom.empty()) {
+        files->push_back(options.bottom);
+        kinds->push_back(kKindBottom);
+    }
 }
 
 int ImportPhotographs(StitchJob *job, const std::vector<std::string> &files,
@@ -113,10 +118,7 @@ int LoadPhotographs(StitchJob *job)
     const StitchOptions &options = job->options;
     std::vector<std::string> files = options.photographs;
     std::vector<int> kinds(files.size(), kKindSide);
-    for (const std::string &cap : Caps(options)) {
-        files.push_back(cap);
-        kinds.push_back(cap == options.top ? kKindTop : kKindBottom);
-    }
+    AddCaps(options, &files, &kinds);
     if (int status = CheckRoom(job, files); status != kExitOk)
         return status;
     for (const std::string &file : files)
@@ -159,12 +161,13 @@ int LoadControlFile(StitchJob *job)
         Report(job, "%s: the control file names no images", file.c_str());
         return kExitFailed;
     }
-    const std::vector<std::string> caps = Caps(job->options);
+    std::vector<std::string> caps;
+    std::vector<int> kinds;
+    AddCaps(job->options, &caps, &kinds);
     if (int room = CheckRoom(job, caps); room != kExitOk)
         return room;
-    for (const std::string &cap : caps)
-        if (int imported = Import(job, cap, cap == job->options.top ? kKindTop : kKindBottom);
-            imported != kExitOk)
+    for (size_t i = 0; i < caps.size(); ++i)
+        if (int imported = Import(job, caps[i], kinds[i]); imported != kExitOk)
             return imported;
     EndStage(&job->line);
     return kExitOk;
@@ -188,10 +191,7 @@ int LoadEditListAlone(StitchJob *job)
         files.push_back(image.name[0] == '/' ? image.name : folder + image.name);
         kinds.push_back(image.nKind);
     }
-    for (const std::string &cap : Caps(job->options)) {
-        files.push_back(cap);
-        kinds.push_back(cap == job->options.top ? kKindTop : kKindBottom);
-    }
+    AddCaps(job->options, &files, &kinds);
     if (int status = CheckRoom(job, files); status != kExitOk)
         return status;
     if (int status = ImportPhotographs(job, files, kinds); status != kExitOk)
@@ -211,14 +211,25 @@ void Report(StitchJob *job, const char *format, ...)
     PrintLine(&job->line, "orb-stitch: %s", text);
 }
 
+namespace {
+
+// A recorded box's text without the blanks and line ends it closes with.
+std::string BoxText(const PlatRecordedBox *box)
+{
+    std::string text = box->pszText != nullptr ? box->pszText : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
 void RelayBoxes(StitchJob *job)
 {
     for (int i = 0; i < PlatHeadlessBoxCount(); ++i) {
         const PlatRecordedBox *box = PlatHeadlessBox(i);
-        std::string text = box->pszText != nullptr ? box->pszText : "";
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-        Report(job, "%s: %s", box->pszCaption != nullptr ? box->pszCaption : "", text.c_str());
+        Report(job, "%s: %s", box->pszCaption != nullptr ? box->pszCaption : "",
+               BoxText(box).c_str());
     }
     PlatHeadlessTakeOverBoxes(1);
 }
@@ -226,12 +237,8 @@ void RelayBoxes(StitchJob *job)
 std::vector<std::string> TakeBoxes()
 {
     std::vector<std::string> texts;
-    for (int i = 0; i < PlatHeadlessBoxCount(); ++i) {
-        std::string text = PlatHeadlessBox(i)->pszText != nullptr ? PlatHeadlessBox(i)->pszText : "";
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-        texts.push_back(text);
-    }
+    for (int i = 0; i < PlatHeadlessBoxCount(); ++i)
+        texts.push_back(BoxText(PlatHeadlessBox(i)));
     PlatHeadlessTakeOverBoxes(1);
     return texts;
 }
