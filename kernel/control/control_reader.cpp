@@ -417,11 +417,8 @@ bool EnsureRecord(SvrImageInfo **slot)
 extern "C" SVR_API int SvrReadControlFile(SvrHandle panorama, char *path)
 {
     ControlReader reader;
-    int status = LookUpRecord(panorama, &reader.pano);
-    if (status != SVR_OK)
-        return svr_status_byte(status);
-    if (reader.pano == nullptr)
-        return SVR_NULL_HANDLE;
+    if (int status = LookUpLiveRecord(panorama, &reader.pano); status != SVR_OK)
+        return status;
     if (path == nullptr)
         return SVR_MISSING;
     reader.handle = panorama;

@@ -133,7 +133,7 @@ int QuantiseInkPicture(JpegRead *read, uint8_t *indices)
 }
 
 // A colour level from an ink and black as the library delivers them, stored
-// inverted as Adobe's programs write CMYK (255: no ink).
+// inverted, as CMYK files usually are (255: no ink).
 uint8_t InkLevel(JSAMPLE ink, JSAMPLE black)
 {
     return static_cast<uint8_t>((ink * black + 127) / 255);

@@ -5,14 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
 bool IsBlank(char c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-
-} // namespace
 
 ControlLineParts CutControlLine(const std::string &line)
 {

@@ -28,6 +28,10 @@ bool IsIgnoredControlLine(const std::string &line);
 
 bool Contains(const std::string &text, const char *key);
 
+// Space, tab, line feed, vertical tab, form feed or carriage return, in any
+// locale.
+bool IsBlank(char c);
+
 // The number that starts right after the first occurrence of key in text
 // (leading blanks allowed). False when key is absent or no number follows.
 bool NumberAfter(const std::string &text, const char *key, double *number);

@@ -9,17 +9,19 @@ namespace {
 constexpr int32_t kMinPaletteSize = 8;
 constexpr int32_t kMaxPaletteSize = 128;
 
-} // namespace
-
-const char *const kColorBoundKeys[kColorBounds] = {"RedLow=",   "RedHigh=", "GreenLow=",
-                                                   "GreenHigh=", "BlueLow=", "BlueHigh="};
-
+// *field = the number after key truncated to an integer, when key is in line
+// with a number after it; else *field is left as it is.
 void ApplyIntSetting(const std::string &line, const char *key, int32_t *field)
 {
     double number = 0;
     if (NumberAfter(line, key, &number))
         *field = TruncToInt(number);
 }
+
+} // namespace
+
+const char *const kColorBoundKeys[kColorBounds] = {"RedLow=",   "RedHigh=", "GreenLow=",
+                                                   "GreenHigh=", "BlueLow=", "BlueHigh="};
 
 void ApplyGlobalSettings(const std::string &line, const GlobalSettingFields &fields)
 {

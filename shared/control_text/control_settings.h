@@ -14,10 +14,6 @@
 inline constexpr int kColorBounds = 6;
 extern const char *const kColorBoundKeys[kColorBounds];
 
-// *field = the number after key truncated to an integer, when key is in line
-// with a number after it; else *field is left as it is.
-void ApplyIntSetting(const std::string &line, const char *key, int32_t *field);
-
 // Where the settings of a line read outside every block go.
 struct GlobalSettingFields {
     int32_t *displayBits;

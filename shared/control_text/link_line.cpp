@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "shared/control_text/control_lines.h"
+
 namespace {
 
 constexpr const char *kLinkKeyword = "link_value";
 constexpr int32_t kFirstHotSpot = 1;
 constexpr int32_t kLastHotSpot = 255;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool IsDigit(char c)
 {

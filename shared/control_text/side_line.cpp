@@ -1,13 +1,6 @@
 #include "shared/control_text/side_line.h"
 
-#include <cctype>
-
 namespace {
-
-bool IsBlank(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
 
 // Where "side" stands in a side line's name: the first one after a blank;
 // else the first one at all.
