@@ -235,8 +235,7 @@ void AnimationTick(DeskContext *desk)
         return;
     bool taken = TakeRenderMutex(ctx);
     FitViewImage(ctx);
-    SvrProjectImage(ctx->hPanorama, ctx->hView, ctx->pViewImage, desk->nRenderFlags);
-    RunSpriteStep(desk, ctx->pViewImage);
+    Project(desk, desk->nRenderFlags);
     SvrWinCopy(ctx->pDspyInfo, ctx->pViewImage);
     ReleaseRenderMutex(ctx, taken);
 }

@@ -97,13 +97,12 @@ void OpenThumbnails(DeskContext *desk)
     EditorContext *ctx = desk->pProject;
     if (ctx->nSlots < 1 || ctx->pDspyInfo == nullptr)
         return;
+    // The table first: a record the kernel has opened is never left behind
+    // by a later failure.
     SvrWinInfo *window = nullptr;
-    int status = MakeThumbWin(desk, &window);
-    if (status == SVR_OK) {
-        status = EnsureTable(desk);
-        if (status != SVR_OK)
-            PlatFree(window);
-    }
+    int status = EnsureTable(desk);
+    if (status == SVR_OK)
+        status = MakeThumbWin(desk, &window);
     if (status != SVR_OK) {
         ShowFatal("Could not open edit window, status=%d\n", status);
         return;
@@ -247,14 +246,17 @@ void OnThumbTimer(DeskContext *desk)
     if (desk->pThumbs == nullptr)
         return;
     const EditorContext &ctx = *desk->pProject;
+    bool advanced = false;
     for (int e = 0; e < desk->nThumbs; ++e) {
         ThumbEntry &entry = desk->pThumbs[e];
         const ImageSlot &slot = ctx.aSlot[entry.nSlot];
         if (!entry.bAnimate || slot.nKind != kKindSprite)
             continue;
         entry.nFrame = entry.nFrame + 1 < slot.nFrames ? entry.nFrame + 1 : 0;
-        PlatInvalidateWindow(desk->hThumbWnd);
+        advanced = true;
     }
+    if (advanced)
+        PlatInvalidateWindow(desk->hThumbWnd);
 }
 
 // Entry e goes from the table; the entries after it move down with their
