@@ -13,6 +13,7 @@
 
 #include "backend.h"
 #include "window.h"
+#include "window_core.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ extern "C" {
 
 int PlatAcceptFiles(PlatWindow window, int accept)
 {
-    if (!PlatIsWindow(window))
+    // The window's own backend, as every service takes it.
+    const PlatBackend *backend = nullptr;
+    void *native = nullptr;
+    if (!plat_core::NativeOf(window, &backend, &native))
         return PLAT_E_HANDLE;
-    const PlatBackend *backend = PlatActiveBackend();
-    void *native = PlatCoreNativeWindow(window, backend);
     if (native == nullptr || backend->AcceptFiles == nullptr)
         return PLAT_E_UNSUPPORTED;
     int status = backend->AcceptFiles(window, native, accept != 0);

@@ -126,10 +126,7 @@ void WakeLoop()
 
 using namespace plat_core;
 
-namespace {
-
-// The backend and native side of a live window.
-bool NativeOf(PlatWindow window, const PlatBackend **backend, void **native)
+bool plat_core::NativeOf(PlatWindow window, const PlatBackend **backend, void **native)
 {
     std::lock_guard<std::mutex> guard(Lock());
     WindowRecord *record = FindWindow(window);
@@ -139,6 +136,8 @@ bool NativeOf(PlatWindow window, const PlatBackend **backend, void **native)
     *native = record->pNative;
     return true;
 }
+
+namespace {
 
 bool ValidPlace(const PlatRect *place)
 {

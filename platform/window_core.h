@@ -44,6 +44,10 @@ uintptr_t NewHandleValue();
 // Locked: the record of a live window (also while its DESTROY runs), or null.
 WindowRecord *FindWindow(PlatWindow window);
 
+// Not locked (takes the lock itself): the backend and native side of a live
+// window; false when it is gone.
+bool NativeOf(PlatWindow window, const PlatBackend **backend, void **native);
+
 // Locked: the first window in creation order, and the one after a record.
 WindowRecord *FirstWindow();
 WindowRecord *NextWindow(const WindowRecord *record);
