@@ -1,5 +1,8 @@
 // Files written all or none: staged beside their targets, renamed over them
 // only together; abandoned, they leave every earlier file as it was.
+#include <sys/stat.h>
+
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,41 @@ TEST(StagedFiles, OneFileIsWrittenUnderItsOwnName)
     WriteAll(&files, "it");
     EXPECT_EQ(CommitStagedFiles(&files), 0);
     EXPECT_EQ(TextOfFile(folder.Path("only.png")), "it");
+}
+
+// A run that may still be given up after writing stages even a single file,
+// so that giving up leaves the earlier file.
+TEST(StagedFiles, EveryFileStagedLeavesAnEarlierOneUntilCommitted)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(WriteBytes(folder.Path("only.jpg"), Bytes{'o', 'l', 'd'}));
+    StagedFiles given = StageFiles({folder.Path("only.jpg")}, Staging::Every);
+    EXPECT_NE(given.staged[0], folder.Path("only.jpg"));
+    WriteAll(&given, "new");
+    AbandonStagedFiles(&given);
+    EXPECT_EQ(NamesIn(folder.Path("")), (std::set<std::string>{"only.jpg"}));
+    EXPECT_EQ(TextOfFile(folder.Path("only.jpg")), "old");
+
+    StagedFiles kept = StageFiles({folder.Path("only.jpg")}, Staging::Every);
+    WriteAll(&kept, "new");
+    EXPECT_EQ(CommitStagedFiles(&kept), 0);
+    EXPECT_EQ(NamesIn(folder.Path("")), (std::set<std::string>{"only.jpg"}));
+    EXPECT_EQ(TextOfFile(folder.Path("only.jpg")), "new");
+}
+
+// A target that cannot be replaced (a folder with a file in it) is named by
+// its index; its staged file does not stay behind.
+TEST(StagedFiles, AFailedRenameNamesItsTarget)
+{
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir(folder.Path("busy").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(folder.Path("busy/inside"), Bytes{'x'}));
+    StagedFiles files = StageFiles({folder.Path("a.jpg"), folder.Path("busy")});
+    WriteAll(&files, "new");
+    size_t failed = 99;
+    EXPECT_NE(CommitStagedFiles(&files, &failed), 0);
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(NamesIn(folder.Path("")), (std::set<std::string>{"a.jpg", "busy"}));
 }
 
 TEST(NumberedPath, NumbersBeforeTheExtension)

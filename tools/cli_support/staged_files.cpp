@@ -8,12 +8,12 @@
 
 #include "editor/project/editor_paths.h"
 
-StagedFiles StageFiles(const std::vector<std::string> &targets)
+StagedFiles StageFiles(const std::vector<std::string> &targets, Staging staging)
 {
     StagedFiles files;
     files.targets = targets;
     for (const std::string &target : targets) {
-        if (targets.size() == 1) {
+        if (targets.size() == 1 && staging == Staging::SingleInPlace) {
             files.staged.push_back(target);
             continue;
         }
@@ -24,17 +24,20 @@ StagedFiles StageFiles(const std::vector<std::string> &targets)
     return files;
 }
 
-int CommitStagedFiles(StagedFiles *files)
+int CommitStagedFiles(StagedFiles *files, size_t *failed)
 {
     int error = 0;
     for (size_t k = 0; k < files->targets.size() && error == 0; ++k) {
         if (!files->written[k])
             continue;
         const bool inPlace = files->staged[k] == files->targets[k];
-        if (inPlace || std::rename(files->staged[k].c_str(), files->targets[k].c_str()) == 0)
+        if (inPlace || std::rename(files->staged[k].c_str(), files->targets[k].c_str()) == 0) {
             files->written[k] = false; // it is the target's now
-        else
-            error = errno;
+            continue;
+        }
+        error = errno;
+        if (failed != nullptr)
+            *failed = k;
     }
     AbandonStagedFiles(files);
     return error;

@@ -3,11 +3,9 @@
 // the save. Every output is written under a temporary name first and only
 // renamed into place when all of them are written and no interruption came.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +18,7 @@
 #include "editor/stitch/engine_steps.h"
 #include "editor/stitch/jpeg_writer.h"
 #include "editor/stitch/tiff_writer.h"
-#include "tools/orb-stitch/file_checks.h"
+#include "tools/cli_support/staged_files.h"
 #include "tools/orb-stitch/interrupt.h"
 #include "tools/orb-stitch/stitch_job.h"
 
@@ -253,34 +251,29 @@ int BlendStage(StitchJob *job)
     return kExitOk;
 }
 
-// A name beside path for its file until every output is written.
-std::string PendingName(const std::string &path)
+// The outputs, each staged beside its target: the panorama, then the edit
+// list when one is asked for.
+constexpr size_t kImageFile = 0;
+constexpr size_t kEditListFile = 1;
+
+StagedFiles StageOutputs(const StitchOptions &options)
 {
-    const std::string folder = FolderPart(path);
-    return folder + "." + path.substr(folder.size()) + ".orb-stitch-" + std::to_string(getpid());
+    std::vector<std::string> targets = {options.output};
+    if (!options.editListOut.empty())
+        targets.push_back(options.editListOut);
+    return StageFiles(targets, Staging::Every);
 }
 
-struct Pending {
-    std::vector<std::string> temporary;
-    std::vector<std::string> final;
-
-    ~Pending()
-    {
-        for (const std::string &name : temporary)
-            std::remove(name.c_str());
-    }
-};
-
-int WriteImage(StitchJob *job, Pending *pending)
+int WriteImage(StitchJob *job, StagedFiles *files)
 {
     const StitchOptions &options = job->options;
-    const std::string temporary = PendingName(options.output);
+    const std::string &staged = files->staged[kImageFile];
     StageSink sink;
     ListenFor(&sink, job, STAGE_SAVE);
     const SvrImageInfo *color = PanoramaColor(*job->pCtx);
     const int32_t status = options.bOutputTiff
-                               ? WriteTiffImage(color, temporary.c_str(), &sink.sink)
-                               : WriteJpegImage(color, temporary.c_str(), kJpegSaveQuality,
+                               ? WriteTiffImage(color, staged.c_str(), &sink.sink)
+                               : WriteJpegImage(color, staged.c_str(), kJpegSaveQuality,
                                                 &sink.sink);
     const std::string why = TakeFirstBox();
     if (status != SVR_OK) {
@@ -288,46 +281,52 @@ int WriteImage(StitchJob *job, Pending *pending)
                why.empty() ? "" : ": ", why.c_str());
         return kExitFailed;
     }
-    pending->temporary.push_back(temporary);
-    pending->final.push_back(options.output);
+    files->written[kImageFile] = true;
     return kExitOk;
 }
 
-int WriteProjectList(StitchJob *job, Pending *pending)
+int WriteProjectList(StitchJob *job, StagedFiles *files)
 {
-    const std::string &path = job->options.editListOut;
-    if (path.empty())
+    if (files->targets.size() <= kEditListFile)
         return kExitOk;
-    const std::string temporary = PendingName(path);
-    const int32_t status = WriteEditList(*job->pCtx, temporary.c_str());
+    const std::string &path = files->targets[kEditListFile];
+    const int32_t status = WriteEditList(*job->pCtx, files->staged[kEditListFile].c_str());
     const std::string why = TakeFirstBox();
     if (status != SVR_OK) {
         Report(job, "%s: the edit list cannot be written%s%s", path.c_str(),
                why.empty() ? "" : ": ", why.c_str());
         return kExitFailed;
     }
-    pending->temporary.push_back(temporary);
-    pending->final.push_back(path);
+    files->written[kEditListFile] = true;
+    return kExitOk;
+}
+
+// Writes every output and puts them in place unless an interrupt came.
+int WriteOutputs(StitchJob *job, StagedFiles *files)
+{
+    if (int status = WriteImage(job, files); status != kExitOk)
+        return status;
+    if (int status = WriteProjectList(job, files); status != kExitOk)
+        return status;
+    if (Interrupted())
+        return kExitInterrupted;
+    size_t failed = 0;
+    if (int error = CommitStagedFiles(files, &failed); error != 0) {
+        Report(job, "%s: cannot be put in place: %s", files->targets[failed].c_str(),
+               std::strerror(error));
+        return kExitFailed;
+    }
     return kExitOk;
 }
 
 int SaveStage(StitchJob *job)
 {
     BeginStage(&job->line, "save");
-    Pending pending;
-    if (int status = WriteImage(job, &pending); status != kExitOk)
+    StagedFiles files = StageOutputs(job->options);
+    const int status = WriteOutputs(job, &files);
+    AbandonStagedFiles(&files); // what is not in place yet
+    if (status != kExitOk)
         return status;
-    if (int status = WriteProjectList(job, &pending); status != kExitOk)
-        return status;
-    if (Interrupted())
-        return kExitInterrupted;
-    for (size_t i = 0; i < pending.final.size(); ++i) {
-        if (std::rename(pending.temporary[i].c_str(), pending.final[i].c_str()) != 0) {
-            Report(job, "%s: cannot be put in place", pending.final[i].c_str());
-            return kExitFailed;
-        }
-        pending.temporary[i].clear();
-    }
     EndStage(&job->line);
     const SvrImageInfo *color = PanoramaColor(*job->pCtx);
     if (!job->options.bQuiet) {
