@@ -303,8 +303,8 @@ TEST_P(OrbViewRefuses, SaysWhyAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Errors, OrbViewRefuses,
     testing::Values(
-        ErrorCase{"MissingScene", {"nothere.pan"}, 1, {"nothere.pan", "No such file or directory"}},
-        ErrorCase{"SceneIsAFolder", {"."}, 1, {"Is a directory"}},
+        ErrorCase{"MissingScene", {"nothere.pan"}, 1, {"nothere.pan: missing (no such file)"}},
+        ErrorCase{"SceneIsAFolder", {"."}, 1, {".: not a file"}},
         ErrorCase{"NotAPicture", {"notes.jpg"}, 1, {"notes.jpg", "cannot be read as an image"}},
         ErrorCase{"BlockOutOfPlace", {"broken.pan"}, 1, {"broken.pan", "block keyword", "status 8"}},
         ErrorCase{"SceneNamesAMissingImage", {"lost.pan"}, 1,

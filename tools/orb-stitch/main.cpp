@@ -6,7 +6,7 @@
 #include "editor/project/editor_paths.h"
 #include "editor/project/project_model.h"
 #include "platform/headless.h"
-#include "tools/orb-stitch/file_checks.h"
+#include "tools/cli_support/file_checks.h"
 #include "tools/orb-stitch/interrupt.h"
 #include "tools/orb-stitch/options.h"
 #include "tools/orb-stitch/stitch_job.h"

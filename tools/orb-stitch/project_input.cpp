@@ -14,7 +14,7 @@
 #include "platform/headless.h"
 #include "platform/screen.h"
 #include "tools/orb-stitch/camera_choice.h"
-#include "tools/orb-stitch/file_checks.h"
+#include "tools/cli_support/file_checks.h"
 #include "tools/orb-stitch/interrupt.h"
 #include "tools/orb-stitch/stitch_job.h"
 

@@ -1,13 +1,11 @@
 #include "tools/orb-view/view_run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "tools/cli_support/command_line.h"
+#include "tools/cli_support/file_checks.h"
 #include "tools/cli_support/staged_files.h"
 
 namespace {
@@ -37,21 +35,6 @@ int Fail(const std::string &file, const std::string &reason)
 {
     std::fprintf(stderr, "orb-view: %s: %s\n", file.c_str(), reason.c_str());
     return kExitFailed;
-}
-
-// 0 when path names a file that can be read, else the errno value.
-int CheckReadable(const std::string &path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return errno;
-    if (S_ISDIR(info.st_mode))
-        return EISDIR;
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return errno;
-    std::fclose(file);
-    return 0;
 }
 
 std::vector<std::string> OutputPaths(const ViewRequest &request)
@@ -111,9 +94,8 @@ int RunView(const ViewRequest &request)
         if (error != 0)
             return Fail(request.output, std::string("cannot be written: ") + std::strerror(error));
     }
-    const int readable = CheckReadable(request.scene);
-    if (readable != 0)
-        return Fail(request.scene, std::strerror(readable));
+    if (std::string why; !CheckReadable(request.scene, &why))
+        return Fail(request.scene, why);
     const int status = LoadScene(request.scene, request.bOctahedral ? 1 : 0, &run.panorama);
     if (status != 0)
         return Fail(request.scene, StatusReason(SceneStatusText(status, request.scene), status));

@@ -1,10 +1,10 @@
 /*
- * The checks made before any work: every file named can be read, and the
- * folders the outputs go to can be written, so that a run fails at once,
- * naming the file and the reason, instead of after the stitch.
+ * The checks a program makes before any work: every file named can be read,
+ * and the folders the outputs go to can be written, so that a run fails at
+ * once, naming the file and the reason, instead of after the work.
  */
-#ifndef TOOLS_ORB_STITCH_FILE_CHECKS_H
-#define TOOLS_ORB_STITCH_FILE_CHECKS_H
+#ifndef TOOLS_CLI_SUPPORT_FILE_CHECKS_H
+#define TOOLS_CLI_SUPPORT_FILE_CHECKS_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tools/orb-stitch/file_checks.h"
+#include "tools/cli_support/file_checks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
