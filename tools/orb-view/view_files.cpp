@@ -3,39 +3,16 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "editor/project/editor_paths.h"
 #include "editor/stitch/jpeg_writer.h"
 #include "editor/stitch/output_messages.h"
 #include "editor/stitch/tiff_writer.h"
 #include "platform/memory.h"
+#include "tools/cli_support/picture_layout.h"
 #include "tools/cli_support/png_writer.h"
 
 namespace {
-
-// The view's pixels transposed: raster row x holds picture column x from
-// the top down, as the writers read a panorama. pBits from PlatMalloc, null
-// when that fails.
-SvrImageInfo TransposedView(const SvrImageInfo &view)
-{
-    SvrImageInfo picture{};
-    picture.nWidth = view.nHeight;
-    picture.nHeight = view.nWidth;
-    picture.nBytesPerPixel = 4;
-    picture.nStride = 4 * view.nHeight;
-    picture.nSize = picture.nStride * view.nWidth;
-    picture.pBits = static_cast<uint8_t *>(PlatMalloc(static_cast<size_t>(picture.nSize)));
-    if (picture.pBits == nullptr)
-        return picture;
-    for (int32_t y = 0; y < view.nHeight; ++y) {
-        const uint8_t *in = view.pBits + static_cast<size_t>(view.nHeight - 1 - y) * view.nStride;
-        uint8_t *out = picture.pBits + static_cast<size_t>(y) * 4;
-        for (int32_t x = 0; x < view.nWidth; ++x, in += 4, out += picture.nStride)
-            std::memcpy(out, in, 4);
-    }
-    return picture;
-}
 
 int32_t WriteKind(const SvrImageInfo &picture, const char *path, ViewFileKind kind)
 {
@@ -65,7 +42,9 @@ ViewFileKind ViewFileKindOf(const std::string &path)
 
 int32_t WriteViewFile(const SvrImageInfo &view, const std::string &path, ViewFileKind kind)
 {
-    SvrImageInfo picture = TransposedView(view);
+    // A rendered view is stored bottom row first.
+    SvrImageInfo picture = TransposedPicture(
+        {view.pBits, view.nWidth, view.nHeight, static_cast<size_t>(view.nStride), true});
     if (picture.pBits == nullptr) {
         ShowWriteFailure(path.c_str(), ENOMEM);
         return SVR_OUT_OF_MEMORY;

@@ -5,8 +5,10 @@
 #include "editor/project/editor_paths.h"
 #include "editor/ui/desk.h"
 #include "platform/backend.h"
+#include "platform/memory.h"
 #include "platform/qt/qt_backend.h"
 #include "tools/cli_support/command_line.h"
+#include "tools/cli_support/picture_layout.h"
 #include "tools/cli_support/png_writer.h"
 
 namespace {
@@ -53,41 +55,48 @@ bool Drag(PlatWindow window, const PlatRect &client, int dx, int dy)
 }
 
 // The window's client area as the toolkit paints it, row after row from
-// the top, each pixel 0x00RRGGBB; empty when it cannot be read.
-std::vector<uint32_t> Painted(PlatWindow window, const PlatRect &client)
+// the top, each pixel 0x00RRGGBB, in a block from PlatMalloc; null after
+// saying what failed.
+uint32_t *Painted(PlatWindow window, const PlatRect &client)
 {
-    std::vector<uint32_t> pixels(static_cast<size_t>(client.nWidth) * client.nHeight);
+    auto *pixels = static_cast<uint32_t *>(PlatMallocArray(
+        static_cast<size_t>(client.nWidth) * static_cast<size_t>(client.nHeight),
+        sizeof(uint32_t)));
+    if (pixels == nullptr) {
+        Fail("no memory for the pixels of the program's main window");
+        return nullptr;
+    }
     const PlatRect area = {0, 0, client.nWidth, client.nHeight};
-    if (PlatQtReadWindow(window, &area, pixels.data()) != PLAT_OK)
-        pixels.clear();
+    if (PlatQtReadWindow(window, &area, pixels) != PLAT_OK) {
+        PlatFree(pixels);
+        Fail("the program's main window cannot be read");
+        return nullptr;
+    }
     return pixels;
 }
 
 // The part of the run the program is up for: the panorama previewed, the
-// view dragged, the window read. Empty after saying what failed.
-std::vector<uint32_t> ShotOfProgram(const DeskShotRequest &request, DeskContext *desk,
-                                    PlatRect *client)
+// view dragged, the window read (as Painted gives it). Null after saying
+// what failed.
+uint32_t *ShotOfProgram(const DeskShotRequest &request, DeskContext *desk, PlatRect *client)
 {
     Settle();
     if (desk->pProject->nSlots != static_cast<int>(request.photos.size())) {
         Fail("the program took " + std::to_string(desk->pProject->nSlots) + " of the " +
              std::to_string(request.photos.size()) + " photographs as sides");
-        return {};
+        return nullptr;
     }
     if (PlatGetWindowPlace(desk->hMainWnd, client) != PLAT_OK || client->nWidth <= 0 ||
         client->nHeight <= kButtonBarHeight) {
         Fail("the program's main window has no preview");
-        return {};
+        return nullptr;
     }
     if (!ZoomIn(desk->hMainWnd, request.nZoom) ||
         !Drag(desk->hMainWnd, *client, request.nDragX, request.nDragY)) {
         Fail("the keys or the mouse did not reach the program's main window");
-        return {};
+        return nullptr;
     }
-    std::vector<uint32_t> pixels = Painted(desk->hMainWnd, *client);
-    if (pixels.empty())
-        Fail("the program's main window cannot be read");
-    return pixels;
+    return Painted(desk->hMainWnd, *client);
 }
 
 // Closes the program as its user would, nothing to save, and gives the
@@ -101,30 +110,18 @@ void CloseProgram(DeskContext *desk)
     PlatSetBackend(nullptr);
 }
 
-// The painted pixels as the writers take a picture: transposed (raster
-// row x holds picture column x from the top), blue, green, red and 0.
-std::vector<uint32_t> Transposed(const std::vector<uint32_t> &pixels, const PlatRect &client)
+// The painted pixels (0x00RRGGBB: blue, green, red and 0 in memory) as the
+// writer takes a picture.
+int WritePicture(const uint32_t *pixels, const PlatRect &client, const std::string &path)
 {
-    std::vector<uint32_t> columns(pixels.size());
-    for (int y = 0; y < client.nHeight; ++y)
-        for (int x = 0; x < client.nWidth; ++x)
-            columns[static_cast<size_t>(x) * client.nHeight + y] =
-                pixels[static_cast<size_t>(y) * client.nWidth + x];
-    return columns;
-}
-
-int WritePicture(const std::vector<uint32_t> &pixels, const PlatRect &client,
-                 const std::string &path)
-{
-    std::vector<uint32_t> columns = Transposed(pixels, client);
-    SvrImageInfo picture{};
-    picture.nWidth = client.nHeight;
-    picture.nHeight = client.nWidth;
-    picture.nBytesPerPixel = 4;
-    picture.nStride = 4 * client.nHeight;
-    picture.nSize = picture.nStride * client.nWidth;
-    picture.pBits = reinterpret_cast<uint8_t *>(columns.data());
-    return WritePngImage(&picture, path.c_str()) == SVR_OK ? 0 : kExitFailed;
+    SvrImageInfo picture = TransposedPicture({reinterpret_cast<const uint8_t *>(pixels),
+                                              client.nWidth, client.nHeight,
+                                              4 * static_cast<size_t>(client.nWidth), false});
+    if (picture.pBits == nullptr)
+        return Fail("no memory for the picture of the program's main window");
+    const int32_t status = WritePngImage(&picture, path.c_str());
+    PlatFree(picture.pBits);
+    return status == SVR_OK ? 0 : kExitFailed;
 }
 
 } // namespace
@@ -148,9 +145,11 @@ int TakeDeskShot(const DeskShotRequest &request)
         return Fail("the program ended at its start");
     }
     PlatRect client = {};
-    std::vector<uint32_t> pixels = ShotOfProgram(request, desk, &client);
+    uint32_t *pixels = ShotOfProgram(request, desk, &client);
     CloseProgram(desk);
-    if (pixels.empty())
+    if (pixels == nullptr)
         return kExitFailed;
-    return WritePicture(pixels, client, output);
+    const int status = WritePicture(pixels, client, output);
+    PlatFree(pixels);
+    return status;
 }
