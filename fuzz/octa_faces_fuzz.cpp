@@ -6,31 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/byte_reader.h"
 #include "kernel/control/octa_face_builders.h"
 #include "platform/memory.h"
 
 namespace {
-
-// Reads the input front to back; past its end every read gives 0.
-struct ByteReader {
-    const uint8_t *data;
-    size_t size;
-
-    uint8_t Byte()
-    {
-        if (size == 0)
-            return 0;
-        --size;
-        return *data++;
-    }
-    float Float()
-    {
-        uint8_t bytes[4] = {Byte(), Byte(), Byte(), Byte()};
-        float value = 0;
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    }
-};
 
 // An image record of up to 48 x 48 with pixels (or none), a pixel size of 1,
 // 2 or 4, optionally a palette and a depth map; the pixel bytes are the

@@ -8,9 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
+#include "fuzz/byte_reader.h"
 #include "kernel/api/orb32.h"
 #include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
@@ -19,50 +18,6 @@
 namespace {
 
 constexpr size_t kMaxInput = 4096;
-
-// Reads the input front to back; past its end every read gives 0.
-struct ByteReader {
-    const uint8_t *data;
-    size_t size;
-
-    uint8_t Byte()
-    {
-        if (size == 0)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
-    float RawFloat()
-    {
-        uint8_t bytes[4] = {Byte(), Byte(), Byte(), Byte()};
-        float value = 0;
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    }
-    // A value from low to high (both ends reachable), one of the values
-    // that bound or break the arithmetic, or any float at all.
-    float Between(float low, float high)
-    {
-        static constexpr float kSpecial[] = {0.0f,
-                                             -0.0f,
-                                             1e-30f,
-                                             -1e-30f,
-                                             std::numeric_limits<float>::denorm_min(),
-                                             std::numeric_limits<float>::max(),
-                                             -std::numeric_limits<float>::max(),
-                                             std::numeric_limits<float>::infinity(),
-                                             -std::numeric_limits<float>::infinity(),
-                                             std::numeric_limits<float>::quiet_NaN()};
-        constexpr int kSpecials = sizeof kSpecial / sizeof kSpecial[0];
-        const uint8_t choice = Byte();
-        if (choice < kSpecials)
-            return kSpecial[choice];
-        if (choice == 255)
-            return RawFloat();
-        return low + (high - low) * (static_cast<float>(Word()) / 65535.0f);
-    }
-};
 
 template <typename T>
 T *NewBlock(size_t count)

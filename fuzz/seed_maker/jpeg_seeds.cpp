@@ -1,10 +1,8 @@
-// JPEG seeds: baseline grey and colour through the tests' encoder, and the
-// forms it does not write (progressive, arithmetic coding, restart markers,
-// CMYK and YCCK, every subsampling, extra markers) through a local one;
+// JPEG seeds, all through the tests' encoder: baseline grey and colour, and
+// the forms a set-up step asks of it (progressive, arithmetic coding,
+// restart markers, CMYK and YCCK, every subsampling, extra markers);
 // damaged files; the ".svh" and ".svj" wrappings.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <jpeglib.h>
@@ -50,68 +48,43 @@ struct JpegForm {
     bool markers = false; // a comment and two application markers
 };
 
-J_COLOR_SPACE InputSpace(int components)
-{
-    return components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
-}
+// The library's default quality.
+constexpr int kFormQuality = 75;
 
-void SetForm(jpeg_compress_struct &info, const JpegForm &form)
+void SetForm(jpeg_compress_struct *info, const JpegForm &form)
 {
     if (form.stored != JCS_UNKNOWN)
-        jpeg_set_colorspace(&info, form.stored);
+        jpeg_set_colorspace(info, form.stored);
     if (form.hSampling > 0) {
-        info.comp_info[0].h_samp_factor = form.hSampling;
-        info.comp_info[0].v_samp_factor = form.vSampling;
+        info->comp_info[0].h_samp_factor = form.hSampling;
+        info->comp_info[0].v_samp_factor = form.vSampling;
     }
     if (form.progressive)
-        jpeg_simple_progression(&info);
-    info.arith_code = form.arithmetic ? TRUE : FALSE;
-    info.optimize_coding = form.optimize ? TRUE : FALSE;
-    info.restart_interval = static_cast<unsigned>(form.restartInterval);
-    info.restart_in_rows = form.restartRows;
-    info.write_JFIF_header = form.jfif ? TRUE : FALSE;
+        jpeg_simple_progression(info);
+    info->arith_code = form.arithmetic ? TRUE : FALSE;
+    info->optimize_coding = form.optimize ? TRUE : FALSE;
+    info->restart_interval = static_cast<unsigned>(form.restartInterval);
+    info->restart_in_rows = form.restartRows;
+    info->write_JFIF_header = form.jfif ? TRUE : FALSE;
 }
 
-void WriteMarkers(jpeg_compress_struct &info)
+void WriteMarkers(jpeg_compress_struct *info)
 {
     const char comment[] = "seed";
-    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET *>(comment),
+    jpeg_write_marker(info, JPEG_COM, reinterpret_cast<const JOCTET *>(comment),
                       sizeof comment - 1);
     const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
-    jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    jpeg_write_marker(info, JPEG_APP0 + 1, exif, sizeof exif);
     const JOCTET other[] = {1, 2, 3, 4, 5};
-    jpeg_write_marker(&info, JPEG_APP0 + 2, other, sizeof other);
+    jpeg_write_marker(info, JPEG_APP0 + 2, other, sizeof other);
 }
 
 Bytes EncodeForm(int width, int height, const JpegForm &form)
 {
-    const Bytes samples = Samples(width, height, form.components);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = form.components;
-    info.in_color_space = InputSpace(form.components);
-    jpeg_set_defaults(&info);
-    SetForm(info, form);
-    jpeg_start_compress(&info, TRUE);
-    if (form.markers)
-        WriteMarkers(info);
-    const size_t rowBytes = static_cast<size_t>(width) * form.components;
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE *>(samples.data()) + info.next_scanline * rowBytes;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+    return CompressJpeg(
+        width, height, form.components, Samples(width, height, form.components), kFormQuality,
+        [&form](jpeg_compress_struct *info) { SetForm(info, form); },
+        form.markers ? JpegStep(WriteMarkers) : JpegStep());
 }
 
 Bytes Baseline(int width, int height, int components, int quality = 75)

@@ -1,9 +1,8 @@
-// TIFF seeds: grey and palette images of 1 to 8 bits, 16-bit and colour
-// images, every orientation and tiles through the tests' writer; the storage
-// it does not write (compressions, planes, big-endian and BigTIFF files,
-// extra samples, other photometrics) through a local one; and files that
+// TIFF seeds, all through the tests' writer: grey and palette images of 1
+// to 8 bits, 16-bit and colour images, every orientation and tiles in its
+// plain storage; compressions, planes, big-endian and BigTIFF files, extra
+// samples and other photometrics in the storage asked of it; and files that
 // libtiff or the reader refuse.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,19 +13,6 @@
 #include "tests/support/image_fixtures.h"
 
 namespace {
-
-// values of bits each, most significant bits first, across byte boundaries
-// (the tests' packer takes only widths that divide a byte).
-Bytes PackRow(const std::vector<int> &values, int bits)
-{
-    Bytes bytes((values.size() * static_cast<size_t>(bits) + 7) / 8, 0);
-    size_t bit = 0;
-    for (int value : values)
-        for (int b = bits - 1; b >= 0; --b, ++bit)
-            if ((value >> b & 1) != 0)
-                bytes[bit / 8] |= static_cast<uint8_t>(0x80 >> bit % 8);
-    return bytes;
-}
 
 // Indices below 2^bits, each row packed on its own byte boundary.
 TiffImage Indexed(int width, int height, int bits, int photometric)
@@ -39,7 +25,7 @@ TiffImage Indexed(int width, int height, int bits, int photometric)
     const std::vector<int> values = IndexPattern(width, height, 1 << bits);
     for (int y = 0; y < height; ++y) {
         const auto row = values.begin() + static_cast<long>(y) * width;
-        Bytes packed = PackRow(std::vector<int>(row, row + width), bits);
+        Bytes packed = PackSamples(std::vector<int>(row, row + width), bits);
         image.rows.insert(image.rows.end(), packed.begin(), packed.end());
     }
     if (photometric == PHOTOMETRIC_PALETTE) {
@@ -87,85 +73,6 @@ TiffImage Rgb(int width, int height, int bits = 8)
     return Coloured(width, height, 3, bits, PHOTOMETRIC_RGB);
 }
 
-// How a local writing differs from the tests' writer, which stores
-// uncompressed, contiguous strips of four rows in the machine's byte order.
-struct TiffStorage {
-    uint16_t compression = COMPRESSION_NONE;
-    uint16_t predictor = PREDICTOR_NONE;
-    bool planar = false;    // one plane per sample
-    const char *mode = "w"; // "wb" big-endian, "w8" BigTIFF
-    int rowsPerStrip = 4;
-    int extraSample = -1; // EXTRASAMPLE_* of the last sample; -1 for none
-};
-
-void SetStorageFields(TIFF *tif, const TiffImage &image, const TiffStorage &storage)
-{
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, image.bitsPerSample);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.samplesPerPixel);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, image.photometric);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, image.orientation);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
-                 storage.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, storage.compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, storage.rowsPerStrip);
-    if (storage.predictor != PREDICTOR_NONE)
-        TIFFSetField(tif, TIFFTAG_PREDICTOR, storage.predictor);
-    if (storage.compression == COMPRESSION_JPEG && image.photometric == PHOTOMETRIC_YCBCR)
-        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // RGB rows in
-    if (storage.extraSample >= 0) {
-        const uint16_t extra = static_cast<uint16_t>(storage.extraSample);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    if (image.photometric == PHOTOMETRIC_PALETTE)
-        TIFFSetField(tif, TIFFTAG_COLORMAP, image.red.data(), image.green.data(),
-                     image.blue.data());
-}
-
-// Row y's bytes of sample s alone (8 or 16 bits per sample).
-Bytes PlaneRow(const TiffImage &image, const uint8_t *row, int s)
-{
-    const size_t sampleBytes = static_cast<size_t>(image.bitsPerSample) / 8;
-    const size_t pixelBytes = sampleBytes * image.samplesPerPixel;
-    Bytes plane;
-    for (int x = 0; x < image.width; ++x) {
-        const uint8_t *sample = row + x * pixelBytes + s * sampleBytes;
-        plane.insert(plane.end(), sample, sample + sampleBytes);
-    }
-    return plane;
-}
-
-bool WriteStoredRows(TIFF *tif, const TiffImage &image, bool planar)
-{
-    const size_t rowBytes =
-        (static_cast<size_t>(image.width) * image.samplesPerPixel * image.bitsPerSample + 7) / 8;
-    const int planes = planar ? image.samplesPerPixel : 1;
-    for (int s = 0; s < planes; ++s)
-        for (int y = 0; y < image.height; ++y) {
-            const uint8_t *stored = image.rows.data() + static_cast<size_t>(y) * rowBytes;
-            Bytes row = planar ? PlaneRow(image, stored, s) : Bytes(stored, stored + rowBytes);
-            if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y),
-                                  static_cast<uint16_t>(s)) < 0)
-                return false;
-        }
-    return true;
-}
-
-// False also when this libtiff has no codec for the compression.
-bool WriteStoredTiff(const std::string &path, const TiffImage &image, const TiffStorage &storage)
-{
-    if (TIFFIsCODECConfigured(storage.compression) == 0)
-        return false;
-    TIFF *tif = TIFFOpen(path.c_str(), storage.mode);
-    if (tif == nullptr)
-        return false;
-    SetStorageFields(tif, image, storage);
-    bool ok = WriteStoredRows(tif, image, storage.planar);
-    TIFFClose(tif);
-    return ok;
-}
-
 // Sets the value of a tag of one SHORT or LONG in the first directory of a
 // little-endian classic TIFF, for values libtiff will not write.
 void PatchTag(Bytes &file, uint16_t tag, uint16_t value)
@@ -199,9 +106,9 @@ void Add(TiffSeeds &seeds, const std::string &name, const Bytes &bytes)
         AddImageSeeds(seeds.folder, name, bytes, kImageReads);
 }
 
-Bytes Written(TiffSeeds &seeds, const TiffImage &image)
+Bytes Written(TiffSeeds &seeds, const TiffImage &image, const TiffStorage &storage = {})
 {
-    return WriteTiff(seeds.scratch, image) ? ReadFileBytes(seeds.scratch) : Bytes{};
+    return WriteTiff(seeds.scratch, image, storage) ? ReadFileBytes(seeds.scratch) : Bytes{};
 }
 
 void AddWritten(TiffSeeds &seeds, const std::string &name, const TiffImage &image)
@@ -213,10 +120,8 @@ void AddWritten(TiffSeeds &seeds, const std::string &name, const TiffImage &imag
 void AddStored(TiffSeeds &seeds, const std::string &name, const TiffImage &image,
                const TiffStorage &storage)
 {
-    if (TIFFIsCODECConfigured(storage.compression) == 0)
-        return;
-    Add(seeds, name,
-        WriteStoredTiff(seeds.scratch, image, storage) ? ReadFileBytes(seeds.scratch) : Bytes{});
+    if (TIFFIsCODECConfigured(storage.compression) != 0)
+        Add(seeds, name, Written(seeds, image, storage));
 }
 
 void AddIndexedSeeds(TiffSeeds &seeds)

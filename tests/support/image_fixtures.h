@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_IMAGE_FIXTURES_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 // samples row by row.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes &samples,
                  int quality = 95);
+
+struct jpeg_compress_struct;
+using JpegStep = std::function<void(jpeg_compress_struct *)>;
+
+// As EncodeJpeg, also of 4 components (CMYK), with setUp changing the
+// compressor after its defaults (colour space, sampling, coding, restarts)
+// and markers, when given, writing markers before the first scan.
+Bytes CompressJpeg(int width, int height, int components, const Bytes &samples, int quality,
+                   const JpegStep &setUp, const JpegStep &markers = {});
 
 // How EncodeInkJpeg stores its four samples: as they are (CMYK), or
 // transformed to luminance, two colour differences and black (YCCK). Both
@@ -38,10 +48,24 @@ struct TiffImage {
     int tileSize = 0;             // tiles of this size instead of strips
 };
 
-// Packs one value per pixel of bits each, most significant bits first.
+// Packs the low bits of each value, most significant bit first, across
+// byte boundaries; the last byte is filled with zeros.
 Bytes PackSamples(const std::vector<int> &values, int bits);
 
-bool WriteTiff(const std::string &path, const TiffImage &image);
+// How a file's rows are stored; by default uncompressed, contiguous, in
+// strips of four rows, in the machine's byte order. A tiled image's tiles
+// hold every sample (planar and rowsPerStrip are for strips).
+struct TiffStorage {
+    uint16_t compression = 1;  // COMPRESSION_...; 1 none
+    uint16_t predictor = 1;    // PREDICTOR_...; 1 none
+    bool planar = false;       // one plane per sample
+    const char *mode = "w";    // the open mode: "wb" big-endian, "w8" BigTIFF
+    int rowsPerStrip = 4;
+    int extraSample = -1;      // EXTRASAMPLE_... of the last sample; -1 for none
+};
+
+// False also when this libtiff cannot write the storage asked for.
+bool WriteTiff(const std::string &path, const TiffImage &image, const TiffStorage &storage = {});
 
 // The picture as a three-sample RGB TIFF file.
 bool WriteRingTiff(const std::string &path, const RgbPicture &picture);
