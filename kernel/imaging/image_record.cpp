@@ -49,6 +49,33 @@ void ReleasePixels(SvrImageInfo *image)
 
 } // namespace
 
+bool ImageLayoutFits(const SvrImageInfo *image)
+{
+    int64_t width = image->nWidth;
+    int64_t height = image->nHeight;
+    int64_t bytes = image->nBytesPerPixel;
+    if (width < 1 || height < 1 || bytes < 1)
+        return false;
+    if (image->nStride < width * bytes)
+        return false;
+    return image->nSize >= static_cast<int64_t>(image->nStride) * height;
+}
+
+int OwnDisplayCopy(SvrImageInfo *image, bool *made)
+{
+    if (made != nullptr)
+        *made = false;
+    if (image->pDisplay != nullptr && image->pDisplay != image->pBits)
+        return SVR_OK;
+    auto *display = static_cast<uint8_t *>(PlatMalloc(static_cast<size_t>(image->nSize)));
+    if (display == nullptr)
+        return SVR_OUT_OF_MEMORY;
+    image->pDisplay = display;
+    if (made != nullptr)
+        *made = true;
+    return SVR_OK;
+}
+
 extern "C" SVR_API int SvrCreateImage(const SvrWinInfo *window, SvrImageInfo **image)
 {
     if (window == nullptr || image == nullptr)

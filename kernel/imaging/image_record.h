@@ -16,6 +16,16 @@ constexpr int32_t RoundUpTo4(int32_t n)
     return n - ((n - 1) & 3) + 3;
 }
 
+// True when the record's size fields describe a raster of nBytesPerPixel
+// bytes that fits its nSize bytes (at least one row and one column).
+bool ImageLayoutFits(const SvrImageInfo *image);
+
+// Gives the image a display copy of its own when pDisplay is null or is the
+// pixel buffer: a block of nSize bytes, so that it can take any display's
+// conversion of the pixels; *made (when given) says whether one was
+// allocated. SVR_OK, or SVR_OUT_OF_MEMORY with the record unchanged.
+int OwnDisplayCopy(SvrImageInfo *image, bool *made = nullptr);
+
 // Turns a one-byte palette image into four bytes per pixel (blue, green, red,
 // 0) with unpadded rows, dropping the palette. Images of other depths are
 // left alone. On failure the record is unchanged.

@@ -7,7 +7,6 @@
 #endif
 
 #include "kernel/imaging/image_record.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -149,13 +148,9 @@ int DitherToIndices(const SvrWinInfo *window, SvrImageInfo *image)
     if (window->pIndexMap == nullptr)
         return svr_status_code(kSiteDitherIndexMap, SVR_MISSING);
 
+    if (OwnDisplayCopy(image) != SVR_OK)
+        return svr_status_code(kSiteDitherMemory, SVR_OUT_OF_MEMORY);
     uint8_t *display = image->pDisplay;
-    if (display == nullptr || display == image->pBits) {
-        display = static_cast<uint8_t *>(PlatMalloc(static_cast<size_t>(image->nSize)));
-        if (display == nullptr)
-            return svr_status_code(kSiteDitherMemory, SVR_OUT_OF_MEMORY);
-        image->pDisplay = display;
-    }
     image->nDisplayStride = RoundUpTo4(image->nDisplayStride);
 
     std::array<uint8_t, kThresholds> cubeToIndex{};

@@ -28,12 +28,8 @@ PlatWindow DrawTarget(const SvrWinInfo &window)
 // 4-byte boundaries.
 bool RasterFits(const SvrImageInfo &image)
 {
-    const int64_t bytes = image.nBytesPerPixel;
-    if ((bytes != 1 && bytes != 4) || image.nWidth < 1 || image.nHeight < 1)
-        return false;
-    if (image.nStride < image.nWidth * bytes || (bytes == 4 && image.nStride % 4 != 0))
-        return false;
-    return static_cast<int64_t>(image.nStride) * image.nHeight <= image.nSize;
+    const int32_t bytes = image.nBytesPerPixel;
+    return (bytes == 1 || (bytes == 4 && image.nStride % 4 == 0)) && ImageLayoutFits(&image);
 }
 
 // Rows of a one-byte display copy: nDisplayStride rounded up to a multiple

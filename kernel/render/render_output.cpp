@@ -1,18 +1,8 @@
 #include "kernel/render/render_output.h"
 
-#include "platform/memory.h"
+#include "kernel/imaging/image_record.h"
 
-bool ImageLayoutFits(const SvrImageInfo *image)
-{
-    int64_t width = image->nWidth;
-    int64_t height = image->nHeight;
-    int64_t bytes = image->nBytesPerPixel;
-    if (width < 1 || height < 1 || bytes < 1)
-        return false;
-    if (image->nStride < width * bytes)
-        return false;
-    return image->nSize >= static_cast<int64_t>(image->nStride) * height;
-}
+#include "platform/memory.h"
 
 int ClaimPixels(SvrImageInfo *image, OutputClaim *claim)
 {
@@ -27,19 +17,18 @@ int ClaimPixels(SvrImageInfo *image, OutputClaim *claim)
 
 int ClaimDisplay(SvrImageInfo *image, bool separate, OutputClaim *claim)
 {
-    if (image->pDisplay != nullptr && image->pDisplay != image->pBits)
-        return SVR_OK;
-    if (!separate) {
+    if (!separate && (image->pDisplay == nullptr || image->pDisplay == image->pBits)) {
         image->pDisplay = image->pBits;
         return image->pDisplay != nullptr ? SVR_OK : SVR_OUT_OF_MEMORY;
     }
-    auto *display = static_cast<uint8_t *>(PlatMalloc(static_cast<size_t>(image->nSize)));
-    if (display == nullptr)
-        return SVR_OUT_OF_MEMORY;
-    claim->bDisplay = true;
-    claim->pOldDisplay = image->pDisplay;
-    image->pDisplay = display;
-    return SVR_OK;
+    uint8_t *previous = image->pDisplay;
+    bool made = false;
+    const int status = OwnDisplayCopy(image, &made);
+    if (made) {
+        claim->bDisplay = true;
+        claim->pOldDisplay = previous;
+    }
+    return status;
 }
 
 int ClaimDepth(SvrImageInfo *image, OutputClaim *claim)

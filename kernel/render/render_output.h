@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kernel/api/orb32.h"
+#include "kernel/imaging/image_record.h" // ImageLayoutFits
 
 // What one render allocated in its output, so that a failure can undo it.
 struct OutputClaim {
@@ -21,10 +22,6 @@ struct OutputClaim {
     uint8_t *pOldDisplay = nullptr;
     bool bDepth = false;
 };
-
-// True when the record's size fields describe a raster of nBytesPerPixel
-// bytes that fits its nSize bytes (at least one row and one column).
-bool ImageLayoutFits(const SvrImageInfo *image);
 
 // Allocates pBits (nSize bytes) when null. Status 1 on failure.
 int ClaimPixels(SvrImageInfo *image, OutputClaim *claim);
