@@ -18,16 +18,17 @@ int LookUpRecord(SvrHandle handle, Record **record)
     return status;
 }
 
-// The frame as most exports apply it: 0 with *record set to a live record,
-// else the status byte to return (a failed lookup's low byte, 7 for a null
-// record).
+// The frame as the exports apply it: 0 with *record set to a live record,
+// else the status byte to return (a failed lookup's low byte, nullStatus for
+// a null record: 7 for most exports, 6 for the sprite queries and the hot
+// spot preview, which answer it as an invalid argument).
 template <typename Record>
-int LookUpLiveRecord(SvrHandle handle, Record **record)
+int LookUpLiveRecord(SvrHandle handle, Record **record, int nullStatus = SVR_NULL_HANDLE)
 {
     int status = LookUpRecord(handle, record);
     if (status != SVR_OK)
         return svr_status_byte(status);
-    return *record != nullptr ? SVR_OK : SVR_NULL_HANDLE;
+    return *record != nullptr ? SVR_OK : nullStatus;
 }
 
 #endif

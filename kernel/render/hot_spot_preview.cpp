@@ -128,13 +128,10 @@ void MarkRaster(uint8_t *bits, const uint8_t *linkMap, const PreviewShape &shape
 extern "C" SVR_API int SvrPreviewHot(SvrHandle panorama, int number)
 {
     SvrPanoramaInfo *pano = nullptr;
-    int status = LookUpRecord(panorama, &pano);
-    if (status != SVR_OK)
-        return svr_status_byte(status);
     // Like the sprite queries, the preview answers a null record as an
     // invalid argument.
-    if (pano == nullptr)
-        return SVR_INVALID;
+    if (int status = LookUpLiveRecord(panorama, &pano, SVR_INVALID); status != SVR_OK)
+        return status;
     if (pano->pOcta != nullptr)
         return SVR_INVALID;
     SvrImageInfo *color = pano->pColor;

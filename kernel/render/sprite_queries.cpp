@@ -59,11 +59,8 @@ extern "C" SVR_API int SvrSpritePointer(SvrHandle panorama, int index, SvrSprite
         return SVR_MISSING;
     *sprite = nullptr;
     SvrPanoramaInfo *pano = nullptr;
-    int status = LookUpRecord(panorama, &pano);
-    if (status != SVR_OK)
-        return svr_status_byte(status);
-    if (pano == nullptr)
-        return SVR_INVALID;
+    if (int status = LookUpLiveRecord(panorama, &pano, SVR_INVALID); status != SVR_OK)
+        return status;
     if (index < 0 || index >= UsedSlots(pano) || pano->apSprite[index] == nullptr)
         return SVR_NO_SPRITE;
     *sprite = pano->apSprite[index];
