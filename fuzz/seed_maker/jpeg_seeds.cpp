@@ -201,8 +201,9 @@ void AddWrappedSeeds(SeedFolder &folder)
     // The search resumes after a mismatching byte, so a header that ends in
     // FF hides the stream's start: the file is read from its first byte.
     AddImageSeeds(folder, "svh-hidden-start", Joined(Text("SVH\xFF"), rgb), kImageReads, ".svh");
-    // No FF D8 FF E0 anywhere: read from the first byte.
-    AddImageSeeds(folder, "svh-adobe-only", EncodeForm(16, 12, {.components = 4, .jfif = false}),
+    // No FF D8 FF E0 anywhere (an APP14 colour-transform marker in its
+    // place): read from the first byte.
+    AddImageSeeds(folder, "svh-app14-only", EncodeForm(16, 12, {.components = 4, .jfif = false}),
                   kImageReads, ".svh");
     AddImageSeeds(folder, "svh-no-stream", SvhHeader(), kImageReads, ".svh");
     AddImageSeeds(folder, "svj", Joined(Text("SVJ header 16 b."), rgb), kImageReads, ".svj");

@@ -11,7 +11,7 @@
 namespace {
 
 // The threshold matrix; its seventh row repeats 35 where the classical
-// Bayer matrix has 37.
+// ordered-dither matrix has 37.
 constexpr uint8_t kMatrix[8][8] = {
     {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
     {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},

@@ -94,7 +94,7 @@ using ContextPtr = std::unique_ptr<EditorContext, ContextDeleter>;
 
 // One side of the small test ring: a 64 x 48 picture seen from 40 pixels,
 // clipped 8 columns at each edge and cropped 2, so that neighbours overlap.
-struct SideSpec {
+struct SideSetup {
     Painter paint = Flat(60, 120, 180);
     int width = 64;
     int height = 48;
@@ -109,24 +109,24 @@ struct SideSpec {
     int elevShift = 0;
 };
 
-inline void PlaceSide(EditorContext *ctx, int index, const SideSpec &spec)
+inline void PlaceSide(EditorContext *ctx, int index, const SideSetup &setup)
 {
     ImageSlot &slot = ctx->aSlot[index];
     ReleaseSlot(&slot);
     std::memset(&slot, 0, sizeof(slot));
     slot.nKind = kKindSide;
-    slot.pImage = NewRaster(spec.width, spec.height, spec.paint);
-    slot.nCenterX = spec.width / 2;
-    slot.nCenterY = spec.height / 2;
-    slot.fDist = spec.dist;
-    slot.nClipLeft = slot.nClipRight = spec.clip;
-    slot.nCropLeft = slot.nCropRight = spec.crop;
-    slot.nCropTop = spec.cropTop;
-    slot.nCropBottom = spec.cropBottom;
-    slot.fGain = spec.gain;
-    slot.fGamma = spec.gamma;
-    slot.fSkew = spec.skew;
-    slot.nElevShift = spec.elevShift;
+    slot.pImage = NewRaster(setup.width, setup.height, setup.paint);
+    slot.nCenterX = setup.width / 2;
+    slot.nCenterY = setup.height / 2;
+    slot.fDist = setup.dist;
+    slot.nClipLeft = slot.nClipRight = setup.clip;
+    slot.nCropLeft = slot.nCropRight = setup.crop;
+    slot.nCropTop = setup.cropTop;
+    slot.nCropBottom = setup.cropBottom;
+    slot.fGain = setup.gain;
+    slot.fGamma = setup.gamma;
+    slot.fSkew = setup.skew;
+    slot.nElevShift = setup.elevShift;
     if (index >= ctx->nSlots)
         ctx->nSlots = index + 1;
 }

@@ -161,43 +161,43 @@ struct SceneCase {
     std::function<void(TestScene &)> make;
 };
 
-void Ring(TestScene &scene, int sides, SideSpec spec)
+void Ring(TestScene &scene, int sides, SideSetup setup)
 {
     for (int i = 0; i < sides; ++i) {
-        spec.paint = Gradient(i);
-        PlaceSide(scene.ctx.get(), i, spec);
+        setup.paint = Gradient(i);
+        PlaceSide(scene.ctx.get(), i, setup);
     }
 }
 
 const SceneCase kScenes[] = {
-    {"OneSide", [](TestScene &s) { Ring(s, 1, SideSpec{}); }},
-    {"RingOfFourOverlapping", [](TestScene &s) { Ring(s, 4, SideSpec{}); }},
+    {"OneSide", [](TestScene &s) { Ring(s, 1, SideSetup{}); }},
+    {"RingOfFourOverlapping", [](TestScene &s) { Ring(s, 4, SideSetup{}); }},
     {"CroppedRowsAndColumns",
      [](TestScene &s) {
-         SideSpec spec;
-         spec.cropTop = 9;
-         spec.cropBottom = 5;
-         spec.crop = 0;
-         Ring(s, 3, spec);
+         SideSetup setup;
+         setup.cropTop = 9;
+         setup.cropBottom = 5;
+         setup.crop = 0;
+         Ring(s, 3, setup);
      }},
     {"GainAndGamma",
      [](TestScene &s) {
-         SideSpec spec;
-         spec.gain = 0.7f;
-         spec.gamma = 1.6f;
-         Ring(s, 2, spec);
+         SideSetup setup;
+         setup.gain = 0.7f;
+         setup.gamma = 1.6f;
+         Ring(s, 2, setup);
          s.ctx->aSlot[1].fGain = 1.4f;
      }},
     {"SkewedSides",
      [](TestScene &s) {
-         SideSpec spec;
-         spec.skew = 6.4f;
-         Ring(s, 3, spec);
+         SideSetup setup;
+         setup.skew = 6.4f;
+         Ring(s, 3, setup);
      }},
     {"OpenScene",
      [](TestScene &s) {
          s.ctx->fMaxAzimuth = 200.0f;
-         Ring(s, 2, SideSpec{});
+         Ring(s, 2, SideSetup{});
      }},
     {"PanoramaImageWithSide",
      [](TestScene &s) {
@@ -205,9 +205,9 @@ const SceneCase kScenes[] = {
          s.ctx->aSlot[0].nCropLeft = 3;
          s.ctx->aSlot[0].nCropTop = 2;
          s.ctx->aSlot[0].nCropBottom = 4;
-         SideSpec spec;
-         spec.paint = Gradient(9);
-         PlaceSide(s.ctx.get(), 1, spec);
+         SideSetup setup;
+         setup.paint = Gradient(9);
+         PlaceSide(s.ctx.get(), 1, setup);
      }},
     {"PanoramaImageWiderThanThePanorama",
      [](TestScene &s) {
@@ -248,9 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, BlendScenes, testing::ValuesIn(kScenes),
 TEST(BlendEdges, ALoneFlatSideKeepsItsBytesAndUncoveredColumnsBecomeZero)
 {
     TestScene scene;
-    SideSpec spec;
-    spec.paint = Flat(10, 200, 255);
-    PlaceSide(scene.ctx.get(), 0, spec);
+    SideSetup setup;
+    setup.paint = Flat(10, 200, 255);
+    PlaceSide(scene.ctx.get(), 0, setup);
     ASSERT_EQ(Blend(scene), 0);
     const SvrImageInfo *color = Record(scene.pano)->pColor;
     int covered = 0;
@@ -279,11 +279,11 @@ TEST(BlendEdges, ARowOutsideOneSidesUsableRowsStillWeighsOne)
     // Side 0 is black with its lower half cropped, side 1 white; where both
     // cover a column but only side 1 has the row, the pixel is 255 w / (w + 1).
     TestScene scene;
-    SideSpec black;
+    SideSetup black;
     black.paint = Flat(0, 0, 0);
     black.cropBottom = 24;
     PlaceSide(scene.ctx.get(), 0, black);
-    SideSpec white;
+    SideSetup white;
     white.paint = Flat(255, 255, 255);
     PlaceSide(scene.ctx.get(), 1, white);
     ASSERT_EQ(Blend(scene), 0);
@@ -311,13 +311,13 @@ TEST(BlendEdges, TentWeighsOneAtTheFirstUsableColumnAndAPeakOf160001)
     // The first usable column of a lone white side next to an empty row of
     // weight 1 shows the weight: 255 * 1 / 2.
     TestScene scene;
-    SideSpec spec;
-    spec.paint = Flat(255, 255, 255);
-    spec.width = 800;
-    spec.clip = 0;
-    spec.crop = 0;
-    spec.dist = 600.0f;
-    PlaceSide(scene.ctx.get(), 0, spec);
+    SideSetup setup;
+    setup.paint = Flat(255, 255, 255);
+    setup.width = 800;
+    setup.clip = 0;
+    setup.crop = 0;
+    setup.dist = 600.0f;
+    PlaceSide(scene.ctx.get(), 0, setup);
     ASSERT_EQ(Blend(scene), 0);
     const SvrImageInfo *color = Record(scene.pano)->pColor;
     EXPECT_EQ(ColourBytes(scene.pano), OracleBlend(*scene.ctx, color->nHeight, color->nWidth));
@@ -326,9 +326,9 @@ TEST(BlendEdges, TentWeighsOneAtTheFirstUsableColumnAndAPeakOf160001)
 TEST(BlendEdges, AFirstSideCroppedLeftOfItsClipWrapsToTheLastColumns)
 {
     TestScene scene;
-    SideSpec spec;
-    spec.paint = Flat(90, 90, 90);
-    PlaceSide(scene.ctx.get(), 0, spec);
+    SideSetup setup;
+    setup.paint = Flat(90, 90, 90);
+    PlaceSide(scene.ctx.get(), 0, setup);
     ASSERT_EQ(Blend(scene), 0);
     const SvrImageInfo *color = Record(scene.pano)->pColor;
     int row = 20;   // the horizon
@@ -340,10 +340,10 @@ TEST(BlendEdges, AFirstSideCroppedLeftOfItsClipWrapsToTheLastColumns)
 TEST(BlendEdges, GainOfOneHalfDoublesAndALoneImageSaturates)
 {
     TestScene scene;
-    SideSpec spec;
-    spec.paint = Flat(200, 100, 0);
-    spec.gain = 0.5f;
-    PlaceSide(scene.ctx.get(), 0, spec);
+    SideSetup setup;
+    setup.paint = Flat(200, 100, 0);
+    setup.gain = 0.5f;
+    PlaceSide(scene.ctx.get(), 0, setup);
     ASSERT_EQ(Blend(scene), 0);
     const uint8_t *px = PixelOf(Record(scene.pano)->pColor, 10, 20);
     EXPECT_EQ(px[0], 255);   // 400, limited
@@ -398,7 +398,7 @@ class BlendBadInput : public testing::TestWithParam<BadCase> {};
 TEST_P(BlendBadInput, ChangesNothing)
 {
     TestScene scene;
-    Ring(scene, 2, SideSpec{});
+    Ring(scene, 2, SideSetup{});
     int32_t n = scene.ctx->nSlots;
     bool nullSlots = false;
     GetParam().spoil(scene, &n, &nullSlots);
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Bad, BlendBadInput, testing::ValuesIn(kBadInput),
 TEST(BlendBadInput, NoColourRecordOrNoPanoramaReturnsZero)
 {
     TestScene scene;
-    Ring(scene, 1, SideSpec{});
+    Ring(scene, 1, SideSetup{});
     EXPECT_EQ(BlendSeams(scene.ctx.get(), nullptr, scene.ctx->aSlot, 1, nullptr), 0);
     SvrImageInfo *color = Record(scene.pano)->pColor;
     Record(scene.pano)->pColor = nullptr;
@@ -435,7 +435,7 @@ TEST(BlendBadInput, UnusableSlotsTakeNoPartAndTheRestBlends)
     // A side without an image, one with a NaN focal distance and one with a
     // one-byte image sit between two good sides: they are skipped.
     TestScene scene;
-    Ring(scene, 5, SideSpec{});
+    Ring(scene, 5, SideSetup{});
     ImageSlot *slots = scene.ctx->aSlot;
     ReleaseSlot(&slots[1]);
     slots[1].nKind = kKindSide;
@@ -444,11 +444,11 @@ TEST(BlendBadInput, UnusableSlotsTakeNoPartAndTheRestBlends)
     ASSERT_EQ(Blend(scene), 0);
     // The oracle of the two good sides alone.
     TestScene two;
-    Ring(two, 2, SideSpec{});
+    Ring(two, 2, SideSetup{});
     PlaceSide(two.ctx.get(), 1, [] {
-        SideSpec spec;
-        spec.paint = Gradient(4);
-        return spec;
+        SideSetup setup;
+        setup.paint = Gradient(4);
+        return setup;
     }());
     const SvrImageInfo *color = Record(two.pano)->pColor;
     EXPECT_EQ(ColourBytes(scene.pano), OracleBlend(*two.ctx, color->nHeight, color->nWidth));
@@ -462,7 +462,7 @@ TEST(BlendMutex, HeldWhileAWorkerRunsAndNotOtherwise)
     for (int stitching : {0, 1}) {
         SCOPED_TRACE(stitching);
         TestScene scene;
-        Ring(scene, 2, SideSpec{});
+        Ring(scene, 2, SideSetup{});
         scene.ctx->aSlot[1].nElevShift = 5;
         scene.ctx->hMutex = &token;
         scene.ctx->bStitching = stitching;
@@ -481,7 +481,7 @@ TEST(BlendMutex, ATiltedSideThatCannotBeLevelledChangesNothing)
 {
     int token = 0;
     TestScene scene;
-    Ring(scene, 2, SideSpec{});
+    Ring(scene, 2, SideSetup{});
     scene.ctx->aSlot[0].nElevShift = -4;
     scene.ctx->hMutex = &token;
     scene.ctx->bStitching = 1;
@@ -499,7 +499,7 @@ TEST(BlendMutex, ATiltedSideThatCannotBeLevelledChangesNothing)
 TEST(BlendThreads, EveryThreadCountGivesTheSameBytes)
 {
     TestScene scene;
-    Ring(scene, 4, SideSpec{});
+    Ring(scene, 4, SideSetup{});
     ASSERT_EQ(Blend(scene), 0);
     std::vector<uint8_t> one = ColourBytes(scene.pano);
     for (int threads : {2, 3, 7, 1000}) {
@@ -520,7 +520,7 @@ TEST(BlendProgress, ReportsTheBlendStageFromZeroTo100)
                       },
                       &seen};
     TestScene scene;
-    Ring(scene, 1, SideSpec{});
+    Ring(scene, 1, SideSetup{});
     BlendHooks hooks{};
     hooks.pSink = &sink;
     ASSERT_EQ(Blend(scene, &hooks), 0);
@@ -534,7 +534,7 @@ TEST(BlendMemory, EveryAllocationFailureLeavesThePanoramaAndAnglesUnchanged)
 {
     LeakGuard guard;
     TestScene scene;
-    Ring(scene, 3, SideSpec{});
+    Ring(scene, 3, SideSetup{});
     scene.ctx->aSlot[2].nElevShift = 3;
     CountingHooks hooks;
     // A levelled image from an earlier run, as a build leaves the record.

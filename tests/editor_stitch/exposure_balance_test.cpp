@@ -17,14 +17,14 @@ namespace {
 // Four sides of 90 degrees each between their clipped edges (45 either side
 // of a 24-pixel focal distance), cropped 2 columns so that each reaches 6.3
 // degrees into its neighbours.
-SideSpec QuarterSide(const Painter &paint)
+SideSetup QuarterSide(const Painter &paint)
 {
-    SideSpec spec;
-    spec.paint = paint;
-    spec.dist = 24.0f;
-    spec.clip = 8;
-    spec.crop = 2;
-    return spec;
+    SideSetup setup;
+    setup.paint = paint;
+    setup.dist = 24.0f;
+    setup.clip = 8;
+    setup.crop = 2;
+    return setup;
 }
 
 // Side 0 is 121 left of its centre and 100 right of it: it matches side 1
@@ -101,8 +101,8 @@ class BalancePair : public testing::TestWithParam<PairCase> {};
 TEST_P(BalancePair, SecondSidesGain)
 {
     TestScene scene(360, 40, 180.0f);
-    SideSpec first = QuarterSide(Flat(100, 100, 100));
-    SideSpec second = QuarterSide(Flat(200, 200, 200));
+    SideSetup first = QuarterSide(Flat(100, 100, 100));
+    SideSetup second = QuarterSide(Flat(200, 200, 200));
     first.crop = second.crop = GetParam().crop;
     PlaceSide(scene.ctx.get(), 0, first);
     PlaceSide(scene.ctx.get(), 1, second);

@@ -29,8 +29,8 @@ TEST(WinCopy, LandsAtTheDestinationAtEveryDepth)
 TEST(WinCopy, RenderedViewShowsAsRendered)
 {
     LeakGuard leaks;
-    CylinderSpec spec;
-    TestPanorama panorama(spec);
+    CylinderShape shape;
+    TestPanorama panorama(shape);
     TestOutput view(64, 48, 4);
     SvrViewInfo eye = MakeView(60, 90, 0);
     ASSERT_EQ(SvrProjectImage(panorama.Handle(), &eye, view.Image(), 0), SVR_OK);

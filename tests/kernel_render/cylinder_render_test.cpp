@@ -18,10 +18,10 @@
 
 namespace {
 
-uint32_t ExpectedColour(const CylinderSpec &spec, const Sample &sample)
+uint32_t ExpectedColour(const CylinderShape &shape, const Sample &sample)
 {
-    bool indexed = spec.nBytesPerPixel == 1;
-    bool capIndexed = spec.nCapBytesPerPixel == 1;
+    bool indexed = shape.nBytesPerPixel == 1;
+    bool capIndexed = shape.nCapBytesPerPixel == 1;
     switch (sample.kind) {
     case SampleKind::kRaster:
         return indexed ? PalettePixel(RasterIndex(sample.a, sample.b))
@@ -127,7 +127,7 @@ struct ViewCase {
 
 struct PanoramaCase {
     const char *name;
-    CylinderSpec spec;
+    CylinderShape shape;
     int32_t width, height;
 };
 
@@ -144,40 +144,41 @@ const ViewCase kViews[] = {
     {"narrow", 3, 123.4f, 4},
 };
 
-CylinderSpec Spec(int32_t columns, int32_t entries)
+// A panorama of columns x entries, the rest as a shape leaves it.
+CylinderShape Sized(int32_t columns, int32_t entries)
 {
-    CylinderSpec spec;
-    spec.nColumns = columns;
-    spec.nEntries = entries;
-    return spec;
+    CylinderShape shape;
+    shape.nColumns = columns;
+    shape.nEntries = entries;
+    return shape;
 }
 
-CylinderSpec Partial()
+CylinderShape Partial()
 {
-    CylinderSpec spec = Spec(200, 90);
-    spec.fMaxAngle = 180;
-    return spec;
+    CylinderShape shape = Sized(200, 90);
+    shape.fMaxAngle = 180;
+    return shape;
 }
 
-CylinderSpec Fovs()
+CylinderShape Fovs()
 {
-    CylinderSpec spec = Spec(300, 140);
-    spec.fUpperFov = 30;
-    spec.fLowerFov = 20;
-    spec.nMinSideRows = 100;
-    return spec;
+    CylinderShape shape = Sized(300, 140);
+    shape.fUpperFov = 30;
+    shape.fLowerFov = 20;
+    shape.nMinSideRows = 100;
+    return shape;
 }
 
-CylinderSpec UpperOnly()
+CylinderShape UpperOnly()
 {
-    CylinderSpec spec = Spec(360, 101);
-    spec.fUpperFov = 25;
-    return spec;
+    CylinderShape shape = Sized(360, 101);
+    shape.fUpperFov = 25;
+    return shape;
 }
 
 const PanoramaCase kPanoramas[] = {
-    {"full_even", Spec(360, 120), 40, 30},
-    {"full_odd", Spec(361, 121), 33, 21},
+    {"full_even", Sized(360, 120), 40, 30},
+    {"full_odd", Sized(361, 121), 33, 21},
     {"partial", Partial(), 36, 24},
     {"given_fovs", Fovs(), 31, 27},
     {"upper_only", UpperOnly(), 25, 40},
@@ -204,7 +205,7 @@ class CylinderGeometry : public testing::TestWithParam<std::tuple<PanoramaCase, 
 TEST_P(CylinderGeometry, FastPathTakesTheNamedSamples)
 {
     const auto &[pc, vc] = GetParam();
-    TestPanorama pano(pc.spec);
+    TestPanorama pano(pc.shape);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
     for (int32_t threads : kThreadCounts) {
@@ -215,7 +216,7 @@ TEST_P(CylinderGeometry, FastPathTakesTheNamedSamples)
         ASSERT_EQ(run.status, 0);
         ExpectCorrectedView(expect, run.view);
         ComparePixels(
-            expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
+            expect, [&](int i, int r) { return ExpectedColour(pc.shape, expect.At(i, r)); },
             [&](int i, int r) { return out.Pixel(i, r); });
         EXPECT_EQ(out.Image()->bDisplayStale, 1);
         EXPECT_EQ(out.Image()->pDisplay, out.Image()->pBits);
@@ -227,12 +228,12 @@ TEST_P(CylinderGeometry, FastPathTakesTheNamedSamples)
 TEST_P(CylinderGeometry, GeneralPathWithRotatedCapsAndPalette)
 {
     auto [pc, vc] = GetParam();
-    pc.spec.nBytesPerPixel = 1;
-    pc.spec.bTop = true;
-    pc.spec.bBottom = true;
-    pc.spec.fTopAngle = 35;
-    pc.spec.fBottomAngle = -120;
-    TestPanorama pano(pc.spec);
+    pc.shape.nBytesPerPixel = 1;
+    pc.shape.bTop = true;
+    pc.shape.bBottom = true;
+    pc.shape.fTopAngle = 35;
+    pc.shape.fBottomAngle = -120;
+    TestPanorama pano(pc.shape);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
     for (int32_t threads : kThreadCounts) {
@@ -243,7 +244,7 @@ TEST_P(CylinderGeometry, GeneralPathWithRotatedCapsAndPalette)
         ASSERT_EQ(run.status, 0);
         ExpectCorrectedView(expect, run.view);
         ComparePixels(
-            expect, [&](int i, int r) { return ExpectedColour(pc.spec, expect.At(i, r)); },
+            expect, [&](int i, int r) { return ExpectedColour(pc.shape, expect.At(i, r)); },
             [&](int i, int r) { return out.Pixel(i, r); });
     }
 }
@@ -251,9 +252,9 @@ TEST_P(CylinderGeometry, GeneralPathWithRotatedCapsAndPalette)
 TEST_P(CylinderGeometry, AntialiasedPathMeansItsFourSamples)
 {
     auto [pc, vc] = GetParam();
-    pc.spec.bTop = true;
-    pc.spec.fTopAngle = 200;
-    TestPanorama pano(pc.spec);
+    pc.shape.bTop = true;
+    pc.shape.fTopAngle = 200;
+    TestPanorama pano(pc.shape);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, true);
     for (int32_t threads : kThreadCounts) {
@@ -267,8 +268,8 @@ TEST_P(CylinderGeometry, AntialiasedPathMeansItsFourSamples)
             expect,
             [&](int i, int r) {
                 const auto &q = expect.quads[r * pc.width + i];
-                return MeanOfFour(ExpectedColour(pc.spec, q[0]), ExpectedColour(pc.spec, q[1]),
-                                  ExpectedColour(pc.spec, q[2]), ExpectedColour(pc.spec, q[3]));
+                return MeanOfFour(ExpectedColour(pc.shape, q[0]), ExpectedColour(pc.shape, q[1]),
+                                  ExpectedColour(pc.shape, q[2]), ExpectedColour(pc.shape, q[3]));
             },
             [&](int i, int r) { return out.Pixel(i, r); });
         EXPECT_EQ(out.Image()->bDisplayStale, 1);
@@ -278,12 +279,12 @@ TEST_P(CylinderGeometry, AntialiasedPathMeansItsFourSamples)
 TEST_P(CylinderGeometry, EightBitAndDepthPathsCopyIndicesAndDepths)
 {
     auto [pc, vc] = GetParam();
-    pc.spec.nBytesPerPixel = 1;
-    pc.spec.nCapBytesPerPixel = 1;
-    pc.spec.bBottom = true;
-    pc.spec.bDepth = true;
-    pc.spec.fBottomAngle = 77;
-    TestPanorama pano(pc.spec);
+    pc.shape.nBytesPerPixel = 1;
+    pc.shape.nCapBytesPerPixel = 1;
+    pc.shape.bBottom = true;
+    pc.shape.bDepth = true;
+    pc.shape.fBottomAngle = 77;
+    TestPanorama pano(pc.shape);
     SvrViewInfo original = MakeView(vc.fov, vc.azimuth, vc.elevation);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, pc.width, pc.height, false);
     for (int32_t threads : kThreadCounts) {
@@ -318,9 +319,9 @@ TEST(CylinderCorrections, PartialPanoramaMovesTheAzimuthInside)
         float azimuth, expected;
     };
     for (Case c : {Case{170, 150}, Case{300, 30}, Case{10, 30}, Case{90, 90}}) {
-        CylinderSpec spec = Spec(180, 60);
-        spec.fMaxAngle = 180;
-        TestPanorama pano(spec);
+        CylinderShape shape = Sized(180, 60);
+        shape.fMaxAngle = 180;
+        TestPanorama pano(shape);
         TestOutput out(20, 10, 4);
         SvrViewInfo view = MakeView(60, c.azimuth, 0);
         ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
@@ -331,9 +332,9 @@ TEST(CylinderCorrections, PartialPanoramaMovesTheAzimuthInside)
 
 TEST(CylinderCorrections, FieldOfViewWiderThanThePartialPanoramaIsCut)
 {
-    CylinderSpec spec = Spec(100, 200);
-    spec.fMaxAngle = 90;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(100, 200);
+    shape.fMaxAngle = 90;
+    TestPanorama pano(shape);
     TestOutput out(20, 10, 4);
     SvrViewInfo view = MakeView(120, 300, 0);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
@@ -343,7 +344,7 @@ TEST(CylinderCorrections, FieldOfViewWiderThanThePartialPanoramaIsCut)
 
 TEST(CylinderCorrections, TallViewIsNarrowedAndCentredBetweenTheEdges)
 {
-    TestPanorama pano(Spec(360, 40));
+    TestPanorama pano(Sized(360, 40));
     TestOutput out(40, 40, 4);
     SvrViewInfo view = MakeView(90, 10, 30);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
@@ -357,7 +358,7 @@ TEST(CylinderCorrections, LevelViewShowsTheHorizonAtTheMiddleEntry)
 {
     // up = lo = Hp / 2: the centre column's middle row samples entry 60,
     // short of it by at most the truncations of the 16.16 walk.
-    TestPanorama pano(Spec(360, 120));
+    TestPanorama pano(Sized(360, 120));
     TestOutput out(20, 20, 4);
     SvrViewInfo view = MakeView(30, 45, 0);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
@@ -370,7 +371,7 @@ TEST(CylinderCorrections, OddWidthMiddleColumnIsWrittenByTheRightHalf)
 {
     // The two halves of the last pair look half a column apart; here they
     // fall on different source columns and the right half's is kept.
-    TestPanorama pano(Spec(360, 120));
+    TestPanorama pano(Sized(360, 120));
     TestOutput out(11, 9, 4);
     SvrViewInfo view = MakeView(20, 100, 0);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
@@ -422,9 +423,9 @@ TEST(CylinderSeam, EveryColumnAcrossAzimuthZeroIsDrawnAsWideAsItsNeighbours)
                  {"general_zero_right_of_centre", true, 357}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CylinderSpec spec = Spec(360, 120);
-        spec.bTop = spec.bBottom = c.caps;
-        TestPanorama pano(spec);
+        CylinderShape shape = Sized(360, 120);
+        shape.bTop = shape.bBottom = c.caps;
+        TestPanorama pano(shape);
         constexpr int32_t kWidth = 300;
         constexpr int32_t kHeight = 5;
         TestOutput out(kWidth, kHeight, 4);
@@ -447,9 +448,9 @@ TEST(CylinderSeam, PartialPanoramaAtItsStartShowsItsFirstColumn)
     // A view held at the start of a partial panorama has its left edge on
     // azimuth 0 give or take a rounding; the ends of a partial panorama do
     // not meet, so the edge must show the first column, never the last.
-    CylinderSpec spec = Spec(200, 90);
-    spec.fMaxAngle = 180;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(200, 90);
+    shape.fMaxAngle = 180;
+    TestPanorama pano(shape);
     for (float fov = 15; fov <= 100; fov += 0.25f) {
         TestOutput out(16, 4, 4);
         SvrViewInfo view = MakeView(fov, 0, 0);
@@ -464,16 +465,16 @@ TEST(CylinderSeam, PartialPanoramaAtItsStartShowsItsFirstColumn)
 
 TEST(CylinderBlend, SecondFrameAveragesWithTheFirst)
 {
-    CylinderSpec spec = Spec(360, 120);
-    spec.bTop = true; // the general path
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(360, 120);
+    shape.bTop = true; // the general path
+    TestPanorama pano(shape);
     TestOutput out(24, 16, 4);
     SvrViewInfo first = MakeView(60, 40, -20);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &first, out.Image(), SVR_RENDER_BLEND), 0);
     CylinderExpectation a = ExpectCylinder(*pano.Record(), MakeView(60, 40, -20), 24, 16, false);
     // A fresh buffer has nothing to average with.
     ComparePixels(
-        a, [&](int i, int r) { return ExpectedColour(spec, a.At(i, r)); },
+        a, [&](int i, int r) { return ExpectedColour(shape, a.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
     // With the blend bit the display copy is a buffer of its own.
     EXPECT_NE(out.Image()->pDisplay, out.Image()->pBits);
@@ -485,7 +486,7 @@ TEST(CylinderBlend, SecondFrameAveragesWithTheFirst)
     ComparePixels(
         b,
         [&](int i, int r) {
-            return Average(ExpectedColour(spec, a.At(i, r)), ExpectedColour(spec, b.At(i, r)));
+            return Average(ExpectedColour(shape, a.At(i, r)), ExpectedColour(shape, b.At(i, r)));
         },
         [&](int i, int r) { return out.Pixel(i, r); });
 
@@ -493,15 +494,15 @@ TEST(CylinderBlend, SecondFrameAveragesWithTheFirst)
     SvrViewInfo third = MakeView(60, 55, -80);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &third, out.Image(), 0), 0);
     ComparePixels(
-        b, [&](int i, int r) { return ExpectedColour(spec, b.At(i, r)); },
+        b, [&](int i, int r) { return ExpectedColour(shape, b.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
 }
 
 TEST(CylinderBlend, TwoBlendedFramesOfOneViewAreEqual)
 {
-    CylinderSpec spec = Spec(360, 120);
-    spec.nBytesPerPixel = 1;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(360, 120);
+    shape.nBytesPerPixel = 1;
+    TestPanorama pano(shape);
     TestOutput out(17, 13, 4);
     std::vector<uint32_t> frames[2];
     for (auto &frame : frames) {
@@ -518,13 +519,13 @@ TEST(CylinderBlend, FastPathLeavesTheBlendToTheGeneralPath)
 {
     // The blend bit makes the general path render; a fresh output clears
     // the kernel-wide flag, so the first frame is drawn plainly.
-    TestPanorama pano(Spec(360, 120));
+    TestPanorama pano(Sized(360, 120));
     TestOutput out(16, 12, 4);
     SvrViewInfo view = MakeView(60, 10, 0);
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), SVR_RENDER_BLEND), 0);
     CylinderExpectation a = ExpectCylinder(*pano.Record(), MakeView(60, 10, 0), 16, 12, false);
     ComparePixels(
-        a, [&](int i, int r) { return ExpectedColour(CylinderSpec{}, a.At(i, r)); },
+        a, [&](int i, int r) { return ExpectedColour(CylinderShape{}, a.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
 }
 
@@ -532,9 +533,9 @@ TEST(CylinderBlend, FastPathLeavesTheBlendToTheGeneralPath)
 
 TEST(CylinderStereo, SecondEyeTakesSamplesFromTheDisplacedColumns)
 {
-    CylinderSpec spec = Spec(120, 60);
-    spec.bDepth = true;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(120, 60);
+    shape.bDepth = true;
+    TestPanorama pano(shape);
     TestOutput out(30, 20, 4);
     SvrViewInfo view = MakeView(80, 100, 0);
     view.vOffset[0] = 0.9f;
@@ -547,7 +548,7 @@ TEST(CylinderStereo, SecondEyeTakesSamplesFromTheDisplacedColumns)
     std::vector<uint8_t> table = ExpectStereoTable(*pano.Record()->pColor, scale);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 30, 20, false, &table);
     ComparePixels(
-        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        expect, [&](int i, int r) { return ExpectedColour(shape, expect.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
     // The depth map moves with the colours.
     ComparePixels(
@@ -557,9 +558,9 @@ TEST(CylinderStereo, SecondEyeTakesSamplesFromTheDisplacedColumns)
 
 TEST(CylinderStereo, TableIsKeptForItsScaleAndDroppedForZero)
 {
-    CylinderSpec spec = Spec(90, 30);
-    spec.bDepth = true;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(90, 30);
+    shape.bDepth = true;
+    TestPanorama pano(shape);
     TestOutput out(12, 8, 4);
     SvrViewInfo view = MakeView(60, 20, 0);
     view.vOffset[0] = 2;
@@ -583,9 +584,9 @@ TEST(CylinderStereo, DisplacementsWiderThanThePanoramaWrapWithinIt)
 {
     // Fewer columns than the largest displacement: every position the table
     // builder visits and every displaced sample must stay in the raster.
-    CylinderSpec spec = Spec(40, 16);
-    spec.bDepth = true;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(40, 16);
+    shape.bDepth = true;
+    TestPanorama pano(shape);
     std::memset(pano.Record()->pColor->pDepth, 255, 40 * 16);
     TestOutput out(10, 8, 4);
     SvrViewInfo view = MakeView(60, 20, 0);
@@ -597,15 +598,15 @@ TEST(CylinderStereo, DisplacementsWiderThanThePanoramaWrapWithinIt)
     std::vector<uint8_t> table = ExpectStereoTable(*pano.Record()->pColor, scale);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 10, 8, false, &table);
     ComparePixels(
-        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        expect, [&](int i, int r) { return ExpectedColour(shape, expect.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
 }
 
 TEST(CylinderStereo, TableIsRebuiltWhenTheRasterChangesSize)
 {
-    CylinderSpec spec = Spec(60, 20);
-    spec.bDepth = true;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(60, 20);
+    shape.bDepth = true;
+    TestPanorama pano(shape);
     TestOutput out(10, 8, 4);
     SvrViewInfo view = MakeView(60, 20, 0);
     view.vOffset[0] = 3;
@@ -623,7 +624,7 @@ TEST(CylinderStereo, TableIsRebuiltWhenTheRasterChangesSize)
     std::vector<uint8_t> table = ExpectStereoTable(*larger, pano.Record()->nDepthShiftScale);
     CylinderExpectation expect = ExpectCylinder(*pano.Record(), original, 10, 8, false, &table);
     ComparePixels(
-        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        expect, [&](int i, int r) { return ExpectedColour(shape, expect.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
 }
 
@@ -631,7 +632,7 @@ TEST(CylinderStereo, TableIsRebuiltWhenTheRasterChangesSize)
 
 TEST(CylinderFailures, StatusesOfBadRequests)
 {
-    TestPanorama pano(Spec(60, 20));
+    TestPanorama pano(Sized(60, 20));
     SvrViewInfo view = MakeView(60, 0, 0);
     TestOutput out(8, 6, 4);
     EXPECT_EQ(SvrProjectImage(nullptr, &view, out.Image(), 0), SVR_NULL_HANDLE);
@@ -648,7 +649,7 @@ TEST(CylinderFailures, StatusesOfBadRequests)
 
 TEST(CylinderFailures, OutputsThatCannotBeDrawnAreRejectedUntouched)
 {
-    TestPanorama pano(Spec(60, 20));
+    TestPanorama pano(Sized(60, 20));
     SvrViewInfo view = MakeView(60, 0, 0);
     TestOutput threeBytes(8, 6, 3);
     EXPECT_EQ(SvrProjectImage(pano.Handle(), &view, threeBytes.Image(), 0), SVR_FORMAT);
@@ -699,7 +700,7 @@ TEST(CylinderFailures, UnusableColourRasterLeavesMidGrey)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestPanorama pano(Spec(60, 20));
+        TestPanorama pano(Sized(60, 20));
         c.spoil(pano.Record());
         TestOutput out(8, 6, c.bytesPerPixel);
         SvrViewInfo view = MakeView(60, 0, 0);
@@ -713,7 +714,7 @@ TEST(CylinderFailures, UnusableColourRasterLeavesMidGrey)
 TEST(CylinderFailures, FormatsTheEightBitPathCannotCopy)
 {
     // A four-byte raster: mid grey and status 10.
-    TestPanorama four(Spec(60, 20));
+    TestPanorama four(Sized(60, 20));
     TestOutput out(8, 6, 1);
     SvrViewInfo view = MakeView(60, 0, 0);
     EXPECT_EQ(SvrProjectImage(four.Handle(), &view, out.Image(), 0), SVR_FORMAT);
@@ -721,10 +722,10 @@ TEST(CylinderFailures, FormatsTheEightBitPathCannotCopy)
     EXPECT_EQ(out.Image()->pBits[0], 0x80);
 
     // A four-byte cap: status 10, nothing drawn.
-    CylinderSpec spec = Spec(60, 20);
-    spec.nBytesPerPixel = 1;
-    spec.bTop = true;
-    TestPanorama capped(spec);
+    CylinderShape shape = Sized(60, 20);
+    shape.nBytesPerPixel = 1;
+    shape.bTop = true;
+    TestPanorama capped(shape);
     TestOutput untouched(8, 6, 1);
     EXPECT_EQ(SvrProjectImage(capped.Handle(), &view, untouched.Image(), 0), SVR_FORMAT);
     EXPECT_EQ(untouched.Image()->pBits, nullptr);
@@ -732,9 +733,9 @@ TEST(CylinderFailures, FormatsTheEightBitPathCannotCopy)
 
 TEST(CylinderFailures, PaletteImageWithoutItsPalette)
 {
-    CylinderSpec spec = Spec(60, 20);
-    spec.nBytesPerPixel = 1;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(60, 20);
+    shape.nBytesPerPixel = 1;
+    TestPanorama pano(shape);
     PlatFree(pano.Record()->pColor->pPalette);
     pano.Record()->pColor->pPalette = nullptr;
     TestOutput out(8, 6, 4);
@@ -745,9 +746,9 @@ TEST(CylinderFailures, PaletteImageWithoutItsPalette)
 
 TEST(CylinderFailures, ShortPaletteReadsBlackPastItsEntries)
 {
-    CylinderSpec spec = Spec(60, 20);
-    spec.nBytesPerPixel = 1;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(60, 20);
+    shape.nBytesPerPixel = 1;
+    TestPanorama pano(shape);
     pano.Record()->pColor->nColors = 4;
     TestOutput out(8, 6, 4);
     SvrViewInfo view = MakeView(60, 0, 0);
@@ -767,32 +768,32 @@ TEST(CylinderFailures, ShortPaletteReadsBlackPastItsEntries)
 
 struct AllocationCase {
     const char *name;
-    CylinderSpec spec;
+    CylinderShape shape;
     int bytesPerPixel;
     int flags;
     int failingStatus; // what a failed allocation returns
 };
 
-CylinderSpec WithDepthAndCap()
+CylinderShape WithDepthAndCap()
 {
-    CylinderSpec spec = Spec(60, 20);
-    spec.bDepth = true;
-    spec.bBottom = true;
-    return spec;
+    CylinderShape shape = Sized(60, 20);
+    shape.bDepth = true;
+    shape.bBottom = true;
+    return shape;
 }
 
-CylinderSpec WithDepth()
+CylinderShape WithDepth()
 {
-    CylinderSpec spec = Spec(60, 20);
-    spec.bDepth = true;
-    return spec;
+    CylinderShape shape = Sized(60, 20);
+    shape.bDepth = true;
+    return shape;
 }
 
-CylinderSpec IndexedWithDepth()
+CylinderShape IndexedWithDepth()
 {
-    CylinderSpec spec = WithDepth();
-    spec.nBytesPerPixel = 1;
-    return spec;
+    CylinderShape shape = WithDepth();
+    shape.nBytesPerPixel = 1;
+    return shape;
 }
 
 TEST(CylinderAllocation, FailuresLeaveTheOutputAsItWas)
@@ -804,7 +805,7 @@ TEST(CylinderAllocation, FailuresLeaveTheOutputAsItWas)
     };
     for (const AllocationCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TestPanorama pano(c.spec);
+        TestPanorama pano(c.shape);
         int status = -1;
         SvrImageInfo image{};
         ForEachAllocationFailure(
@@ -848,7 +849,7 @@ TEST(CylinderAllocation, FastPathFailureFallsBackToTheGeneralPath)
 {
     // The fast path's one allocation fails; the general path then renders
     // the frame with an allocation of its own.
-    TestPanorama pano(Spec(60, 20));
+    TestPanorama pano(Sized(60, 20));
     TestOutput out(8, 6, 4);
     SvrViewInfo view = MakeView(60, 0, 0);
     PlatMemFailAt(1);
@@ -871,12 +872,12 @@ TEST(CylinderDegenerate, ExtremeViewsRenderWithinTheRaster)
                           {120, 1e-30f, 1e-30f}};
     for (bool caps : {false, true}) {
         for (int flags : {0, int{SVR_RENDER_ANTIALIAS}, SVR_RENDER_BLEND | SVR_RENDER_STEREO}) {
-            CylinderSpec spec = Spec(50, 7);
-            spec.bTop = caps;
-            spec.bBottom = caps;
-            spec.bDepth = true;
-            spec.fUpperFov = 80;
-            TestPanorama pano(spec);
+            CylinderShape shape = Sized(50, 7);
+            shape.bTop = caps;
+            shape.bBottom = caps;
+            shape.bDepth = true;
+            shape.fUpperFov = 80;
+            TestPanorama pano(shape);
             for (const Case &c : cases) {
                 TestOutput out(13, 9, 4);
                 SvrViewInfo view = MakeView(c.fov, c.azimuth, c.elevation);
@@ -912,14 +913,14 @@ TEST(CylinderDegenerate, ExtentsAControlFileMayGiveRenderWithinEveryBuffer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (int caps = 0; caps < 4; ++caps) {
-            CylinderSpec spec = Spec(c.columns, c.entries);
-            spec.fMaxAngle = c.maxAngle;
-            spec.fUpperFov = c.upperFov;
-            spec.fLowerFov = c.lowerFov;
-            spec.bTop = (caps & 1) != 0;
-            spec.bBottom = (caps & 2) != 0;
-            spec.bDepth = true;
-            TestPanorama pano(spec);
+            CylinderShape shape = Sized(c.columns, c.entries);
+            shape.fMaxAngle = c.maxAngle;
+            shape.fUpperFov = c.upperFov;
+            shape.fLowerFov = c.lowerFov;
+            shape.bTop = (caps & 1) != 0;
+            shape.bBottom = (caps & 2) != 0;
+            shape.bDepth = true;
+            TestPanorama pano(shape);
             for (int flags : {0, int{SVR_RENDER_ANTIALIAS}, SVR_RENDER_BLEND | SVR_RENDER_STEREO}) {
                 for (float elevation : {0.0f, 60.0f, -89.0f}) {
                     TestOutput out(c.width, c.height, 4);
@@ -936,7 +937,7 @@ TEST(CylinderDegenerate, ExtentsAControlFileMayGiveRenderWithinEveryBuffer)
 TEST(CylinderDegenerate, AzimuthsPastOneTurnWrapFully)
 {
     // 740 degrees looks where 20 does, give or take a truncation.
-    TestPanorama pano(Spec(360, 120));
+    TestPanorama pano(Sized(360, 120));
     TestOutput far(9, 5, 4);
     TestOutput near(9, 5, 4);
     SvrViewInfo farView = MakeView(20, 740, 0);
@@ -960,11 +961,11 @@ TEST(CylinderDegenerate, CapCoordinateOfRowsFarFromTheHorizonKeepsItsSign)
     // caps, a view a little off the horizon lies further from it than a
     // 16.16 coordinate can count: the rows' cap coordinate must still say
     // which side of the horizon they are on.
-    CylinderSpec spec = Spec(64, 32);
-    spec.fMaxAngle = 1e-30f;
-    spec.bTop = true;
-    spec.bBottom = true;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(64, 32);
+    shape.fMaxAngle = 1e-30f;
+    shape.bTop = true;
+    shape.bBottom = true;
+    TestPanorama pano(shape);
     for (float elevation : {10.0f, -10.0f}) {
         SCOPED_TRACE(elevation);
         SvrViewInfo view = MakeView(60, 0, elevation);
@@ -983,15 +984,15 @@ TEST(CylinderDegenerate, RowOnTheHorizonBelowTheEdgeTakesTheCapEdgeItsRayPointsT
     // past the truncated bottom edge of the middle columns: their bottom cap
     // lookup is at infinity and must land on the cap's edge the ray's
     // direction points to, as the formulas give in floating point.
-    CylinderSpec spec = Spec(377, 101);
-    spec.fUpperFov = 59.7668724f;
-    spec.fLowerFov = 9.79293633f;
-    spec.bTop = true;
-    spec.bBottom = true;
-    spec.fTopAngle = 392.58078f;
-    spec.fBottomAngle = -204.568039f;
-    spec.fFirstSideAngle = 122.717445f;
-    TestPanorama pano(spec);
+    CylinderShape shape = Sized(377, 101);
+    shape.fUpperFov = 59.7668724f;
+    shape.fLowerFov = 9.79293633f;
+    shape.bTop = true;
+    shape.bBottom = true;
+    shape.fTopAngle = 392.58078f;
+    shape.fBottomAngle = -204.568039f;
+    shape.fFirstSideAngle = 122.717445f;
+    TestPanorama pano(shape);
     const SvrViewInfo original = MakeView(130.042816f, 266.731232f, -53.4464226f);
     constexpr int32_t kWidth = 10;
     constexpr int32_t kHeight = 22;
@@ -1008,6 +1009,6 @@ TEST(CylinderDegenerate, RowOnTheHorizonBelowTheEdgeTakesTheCapEdgeItsRayPointsT
     SvrViewInfo view = original;
     ASSERT_EQ(SvrProjectImage(pano.Handle(), &view, out.Image(), 0), 0);
     ComparePixels(
-        expect, [&](int i, int r) { return ExpectedColour(spec, expect.At(i, r)); },
+        expect, [&](int i, int r) { return ExpectedColour(shape, expect.At(i, r)); },
         [&](int i, int r) { return out.Pixel(i, r); });
 }

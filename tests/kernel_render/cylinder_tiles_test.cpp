@@ -66,10 +66,10 @@ class CylinderTiles : public testing::TestWithParam<std::tuple<TileCase, bool>> 
 TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
 {
     const auto &[c, portable] = GetParam();
-    CylinderSpec spec;
-    spec.nColumns = 1500;
-    spec.nEntries = 700;
-    TestPanorama pano(spec);
+    CylinderShape shape;
+    shape.nColumns = 1500;
+    shape.nEntries = 700;
+    TestPanorama pano(shape);
     const SvrViewInfo original = MakeView(c.fov, c.azimuth, c.elevation);
     CylinderExpectation expect =
         ExpectCylinder(*pano.Record(), original, c.width, c.height, false);
@@ -93,14 +93,14 @@ TEST_P(CylinderTiles, FastPathTakesTheNamedSamples)
 TEST_P(CylinderTiles, AntialiasedPathMeansItsFourSamples)
 {
     const auto &[c, portable] = GetParam();
-    CylinderSpec spec;
-    spec.nColumns = 1500;
-    spec.nEntries = 700;
-    spec.bTop = true;
-    spec.bBottom = true;
-    spec.fTopAngle = 15;
-    spec.fBottomAngle = -70;
-    TestPanorama pano(spec);
+    CylinderShape shape;
+    shape.nColumns = 1500;
+    shape.nEntries = 700;
+    shape.bTop = true;
+    shape.bBottom = true;
+    shape.fTopAngle = 15;
+    shape.fBottomAngle = -70;
+    TestPanorama pano(shape);
     const SvrViewInfo original = MakeView(c.fov, c.azimuth, c.elevation);
     CylinderExpectation expect =
         ExpectCylinder(*pano.Record(), original, c.width, c.height, true);
@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
 // against the portable code, on one thread and several.
 TEST(CylinderTilesStreamed, LargeOutputsGiveThePortableCodesBytes)
 {
-    CylinderSpec spec;
-    spec.nColumns = 3000;
-    spec.nEntries = 1400;
-    TestPanorama pano(spec);
+    CylinderShape shape;
+    shape.nColumns = 3000;
+    shape.nEntries = 1400;
+    TestPanorama pano(shape);
     for (int32_t width : {1028, 1031}) {
         const int32_t height = 1030;
         ASSERT_GE(static_cast<int64_t>(RoundUpTo4(width * 4)) * height, kStreamBytes);

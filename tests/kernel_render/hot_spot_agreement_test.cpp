@@ -161,12 +161,12 @@ TEST(HotSpotAgreement, PickIsTheHotSpotOfWhatTheViewShows)
     const SvrWinInfo window = Window(kWidth, kHeight);
     for (const Scene &scene : scenes) {
         SCOPED_TRACE(scene.name);
-        CylinderSpec spec;
-        spec.nColumns = kColumns;
-        spec.nEntries = kEntries;
-        spec.fMaxAngle = scene.fMaxAngle;
-        spec.bTop = spec.bBottom = scene.bCaps;
-        TestPanorama pano(spec);
+        CylinderShape shape;
+        shape.nColumns = kColumns;
+        shape.nEntries = kEntries;
+        shape.fMaxAngle = scene.fMaxAngle;
+        shape.bTop = shape.bBottom = scene.bCaps;
+        TestPanorama pano(shape);
         SvrPanoramaInfo *record = pano.Record();
         AttachLinkMap(record->pColor, kEntries, kColumns, HotSpotOf);
         if (scene.bCaps) {

@@ -79,12 +79,12 @@ int ExpectedNumber(const Direction &d)
     return -1;
 }
 
-CylinderSpec ColourOfAnotherSize()
+CylinderShape ColourOfAnotherSize()
 {
-    CylinderSpec spec;
-    spec.nColumns = 36;
-    spec.nEntries = 30;
-    return spec;
+    CylinderShape shape;
+    shape.nColumns = 36;
+    shape.nEntries = 30;
+    return shape;
 }
 
 } // namespace

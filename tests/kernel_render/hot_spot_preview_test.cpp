@@ -118,7 +118,7 @@ TEST(HotSpotPreview, MarksThePixelsOverTheHotSpotAndTheSameCallRestores)
             for (const Marking &marking : kMarkings) {
                 SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(bytesPerPixel) +
                              " byte(s) per pixel, " + marking.name);
-                TestPanorama pano(CylinderSpec{});
+                TestPanorama pano(CylinderShape{});
                 SvrPanoramaInfo *record = pano.Record();
                 SetColour(record, shape, bytesPerPixel);
                 if (marking.bTexts) {
@@ -197,7 +197,7 @@ TEST(HotSpotPreview, StatusesInTheirOrderChangeNothing)
     };
     for (const Unfit &unfit : cases) {
         SCOPED_TRACE(unfit.name);
-        TestPanorama pano(CylinderSpec{});
+        TestPanorama pano(CylinderShape{});
         SvrPanoramaInfo *record = pano.Record();
         SetColour(record, kShapes[1], 4);
         SetLinkText(record, 3, "three.pan");

@@ -100,25 +100,25 @@ SvrImageInfo *NewCap(bool top, int32_t width, int32_t height, int32_t bytesPerPi
     return image;
 }
 
-TestPanorama::TestPanorama(const CylinderSpec &spec)
+TestPanorama::TestPanorama(const CylinderShape &shape)
 {
     SvrCreatePanorama(&m_handle, 0);
     SvrPanoramaInfo *pano = Record();
-    pano->pColor = NewRaster(spec.nColumns, spec.nEntries, spec.nBytesPerPixel);
-    if (spec.bDepth)
+    pano->pColor = NewRaster(shape.nColumns, shape.nEntries, shape.nBytesPerPixel);
+    if (shape.bDepth)
         AddRasterDepth(pano->pColor);
-    if (spec.bTop)
-        pano->pTop = NewCap(true, 48, 40, spec.nCapBytesPerPixel, spec.bDepth);
-    if (spec.bBottom)
-        pano->pBottom = NewCap(false, 36, 44, spec.nCapBytesPerPixel, spec.bDepth);
-    pano->nPanoBytesPerPixel = spec.nBytesPerPixel;
-    pano->fMaxAngle = spec.fMaxAngle;
-    pano->nMinSideRows = spec.nMinSideRows;
-    pano->fUpperFov = spec.fUpperFov;
-    pano->fLowerFov = spec.fLowerFov;
-    pano->fFirstSideAngle = spec.fFirstSideAngle;
-    pano->fTopAngle = spec.fTopAngle;
-    pano->fBottomAngle = spec.fBottomAngle;
+    if (shape.bTop)
+        pano->pTop = NewCap(true, 48, 40, shape.nCapBytesPerPixel, shape.bDepth);
+    if (shape.bBottom)
+        pano->pBottom = NewCap(false, 36, 44, shape.nCapBytesPerPixel, shape.bDepth);
+    pano->nPanoBytesPerPixel = shape.nBytesPerPixel;
+    pano->fMaxAngle = shape.fMaxAngle;
+    pano->nMinSideRows = shape.nMinSideRows;
+    pano->fUpperFov = shape.fUpperFov;
+    pano->fLowerFov = shape.fLowerFov;
+    pano->fFirstSideAngle = shape.fFirstSideAngle;
+    pano->fTopAngle = shape.fTopAngle;
+    pano->fBottomAngle = shape.fBottomAngle;
     pano->pColor->nPaintLevel = 3;
     pano->pColor->nChromaKey = 1;
     pano->pColor->nRedLow = 10;

@@ -50,7 +50,7 @@ SvrImageInfo *NewCap(bool top, int32_t width, int32_t height, int32_t bytesPerPi
 void AddRasterDepth(SvrImageInfo *raster);
 
 // A cylindrical panorama owning raster (Wp columns x Hp entries).
-struct CylinderSpec {
+struct CylinderShape {
     int32_t nColumns = 360;
     int32_t nEntries = 120;
     int32_t nBytesPerPixel = 4;
@@ -69,7 +69,7 @@ struct CylinderSpec {
 
 class TestPanorama {
 public:
-    explicit TestPanorama(const CylinderSpec &spec);
+    explicit TestPanorama(const CylinderShape &shape);
     // An octahedral panorama with faces of rows rows, entries of bytes bytes
     // (4: codes, 1: indices with the shared test palette), with depth faces.
     TestPanorama(int32_t rows, int32_t bytesPerPixel, bool depth);

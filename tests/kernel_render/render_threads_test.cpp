@@ -19,36 +19,37 @@ namespace {
 struct ThreadCase {
     const char *name;
     bool octahedral;
-    CylinderSpec spec;   // cylindrical panoramas
+    CylinderShape shape;   // cylindrical panoramas
     int32_t faceBytes;   // octahedral panoramas: bytes per face entry
     int32_t outBytes;
     std::vector<int> frames; // the flags of each frame rendered in turn
 };
 
-CylinderSpec WithDepth(int32_t bytes)
+CylinderShape WithDepth(int32_t bytes)
 {
-    CylinderSpec spec;
-    spec.nColumns = 900;
-    spec.nEntries = 400;
-    spec.nBytesPerPixel = bytes;
-    spec.bDepth = true;
-    return spec;
+    CylinderShape shape;
+    shape.nColumns = 900;
+    shape.nEntries = 400;
+    shape.nBytesPerPixel = bytes;
+    shape.bDepth = true;
+    return shape;
 }
 
-CylinderSpec WithCaps(int32_t bytes)
+CylinderShape WithCaps(int32_t bytes)
 {
-    CylinderSpec spec = WithDepth(bytes);
-    spec.nCapBytesPerPixel = bytes;
-    spec.bTop = true;
-    spec.bBottom = true;
-    spec.fTopAngle = 20;
-    spec.fBottomAngle = -50;
-    return spec;
+    CylinderShape shape = WithDepth(bytes);
+    shape.nCapBytesPerPixel = bytes;
+    shape.bTop = true;
+    shape.bBottom = true;
+    shape.fTopAngle = 20;
+    shape.fBottomAngle = -50;
+    return shape;
 }
 
-ThreadCase Cylinder(const char *name, CylinderSpec spec, int32_t outBytes, std::vector<int> frames)
+ThreadCase Cylinder(const char *name, CylinderShape shape, int32_t outBytes,
+                    std::vector<int> frames)
 {
-    return ThreadCase{name, false, spec, 0, outBytes, std::move(frames)};
+    return ThreadCase{name, false, shape, 0, outBytes, std::move(frames)};
 }
 
 ThreadCase Octahedron(const char *name, int32_t faceBytes, int32_t outBytes,
@@ -84,7 +85,7 @@ std::unique_ptr<TestPanorama> PanoramaOf(const ThreadCase &c)
 {
     if (c.octahedral)
         return std::make_unique<TestPanorama>(90, c.faceBytes, true);
-    return std::make_unique<TestPanorama>(c.spec);
+    return std::make_unique<TestPanorama>(c.shape);
 }
 
 // A view turning and tilting from frame to frame, past the top edge in the

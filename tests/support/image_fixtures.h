@@ -26,7 +26,8 @@ Bytes CompressJpeg(int width, int height, int components, const Bytes &samples, 
 
 // How EncodeInkJpeg stores its four samples: as they are (CMYK), or
 // transformed to luminance, two colour differences and black (YCCK). Both
-// carry the Adobe marker, which libjpeg writes for them.
+// carry an APP14 marker saying which colour transform was applied, which
+// libjpeg writes for them.
 enum class InkJpeg { Cmyk, Ycck };
 
 // A four-component JPEG stream of width x height pixels, samples C, M, Y, K

@@ -28,7 +28,7 @@ const char *const kPanorama = "pano.tif"; // one detailed panoramic image
 const char *const kLinked = "linked.pan"; // the panorama with a link layer
 
 // One view as orb-view's options give it.
-struct ViewSpec {
+struct ViewSetup {
     float azimuth = 0;
     float elevation = 0;
     float fov = 60;
@@ -38,7 +38,7 @@ struct ViewSpec {
     bool octahedral = false;
 };
 
-std::vector<std::string> ViewArguments(const ViewSpec &v)
+std::vector<std::string> ViewArguments(const ViewSetup &v)
 {
     std::vector<std::string> args = {"--az", std::to_string(v.azimuth),
                                      "--el", std::to_string(v.elevation),
@@ -85,7 +85,7 @@ RgbPicture PictureOfFileRecord(const SvrImageInfo &image)
 
 // What the kernel renders of scene for the view, aimed as the kernel's
 // navigation aims it from the home view.
-RgbPicture KernelView(const std::string &scene, const ViewSpec &v)
+RgbPicture KernelView(const std::string &scene, const ViewSetup &v)
 {
     RgbPicture picture;
     SvrHandle pano = nullptr;
@@ -170,7 +170,7 @@ protected:
 struct ViewCase {
     const char *name;
     const char *scene;
-    ViewSpec view;
+    ViewSetup view;
     const char *output;
 };
 
@@ -222,11 +222,12 @@ TEST_F(OrbViewTest, TurnWritesNumberedViewsEvenlyRound)
     EXPECT_EQ(after, (std::set<std::string>{"turn-1.png", "turn-2.png", "turn-3.png", "turn-4.png"}))
         << "nothing but the four views is left";
     for (int k = 0; k < 4; ++k) {
-        ViewSpec spec;
-        spec.azimuth = 10 + 90.0f * k;
-        spec.width = 160;
-        spec.height = 120;
-        EXPECT_TRUE(ReadPng("turn-" + std::to_string(k + 1) + ".png").rgb == KernelView(kScene, spec).rgb)
+        ViewSetup setup;
+        setup.azimuth = 10 + 90.0f * k;
+        setup.width = 160;
+        setup.height = 120;
+        EXPECT_TRUE(ReadPng("turn-" + std::to_string(k + 1) + ".png").rgb ==
+                    KernelView(kScene, setup).rgb)
             << "view " << k + 1;
     }
 }
