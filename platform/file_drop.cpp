@@ -1,5 +1,6 @@
 // File drops: which windows accept them, and the drops waiting to be read.
-// A drop's handle is its serial number, so that no handle is reused.
+// A drop's handle is its serial number, so that no handle is reused. The
+// drops of a window that goes, read or not, go with it.
 
 #include "file_drop.h"
 
@@ -17,10 +18,16 @@
 
 namespace {
 
+struct DropList {
+    PlatWindow hWnd; // the window it was dropped on
+    std::vector<std::string> names;
+};
+
+// Its lock is taken before the core's, never while holding it.
 struct DropState {
     std::mutex lock;
     std::set<PlatWindow> accepting;
-    std::map<uintptr_t, std::vector<std::string>> drops;
+    std::map<uintptr_t, DropList> drops;
     uintptr_t nNextSerial = 1;
 };
 
@@ -80,7 +87,7 @@ int PlatDropCount(PlatDrop drop, int *count)
     auto found = state.drops.find(SerialOf(drop));
     if (found == state.drops.end())
         return PLAT_E_HANDLE;
-    *count = static_cast<int>(found->second.size());
+    *count = static_cast<int>(found->second.names.size());
     return PLAT_OK;
 }
 
@@ -93,9 +100,10 @@ int PlatDropName(PlatDrop drop, int index, char *buffer, size_t size)
     auto found = state.drops.find(SerialOf(drop));
     if (found == state.drops.end())
         return PLAT_E_HANDLE;
-    if (index < 0 || static_cast<size_t>(index) >= found->second.size())
+    const std::vector<std::string> &names = found->second.names;
+    if (index < 0 || static_cast<size_t>(index) >= names.size())
         return PLAT_E_ARGUMENT;
-    std::snprintf(buffer, size, "%s", found->second[static_cast<size_t>(index)].c_str());
+    std::snprintf(buffer, size, "%s", names[static_cast<size_t>(index)].c_str());
     return PLAT_OK;
 }
 
@@ -117,9 +125,9 @@ int PlatCoreDropFiles(PlatWindow window, const char *const *names, int count)
     {
         std::lock_guard<std::mutex> guard(state.lock);
         try {
-            std::vector<std::string> list;
+            DropList list{window, {}};
             for (int i = 0; i < count; ++i)
-                list.emplace_back(names[i] != nullptr ? names[i] : "");
+                list.names.emplace_back(names[i] != nullptr ? names[i] : "");
             serial = state.nNextSerial++;
             state.drops.emplace(serial, std::move(list));
         } catch (const std::bad_alloc &) {
@@ -133,3 +141,11 @@ int PlatCoreDropFiles(PlatWindow window, const char *const *names, int count)
 }
 
 } // extern "C"
+
+void plat_core::ForgetDropsOf(PlatWindow window)
+{
+    DropState &state = Drops();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.accepting.erase(window);
+    std::erase_if(state.drops, [window](const auto &drop) { return drop.second.hWnd == window; });
+}

@@ -257,6 +257,7 @@ int PlatDestroyWindow(PlatWindow window)
         FreeTimers(record);
         DropCapture(window);
     }
+    ForgetDropsOf(window);
     record->pBackend->DestroyWindow(record->pNative);
     FreeRecord(record);
     return PLAT_OK;

@@ -60,6 +60,10 @@ int Deliver(const PlatMessage &message, intptr_t *result);
 int Send(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam,
          intptr_t *result);
 
+// Not locked (and not to be called with the lock held): forgets the drops
+// of a window that goes, read or not, and that it accepted files.
+void ForgetDropsOf(PlatWindow window);
+
 // Tells the active backend's loop to look again. Not locked.
 void WakeLoop();
 

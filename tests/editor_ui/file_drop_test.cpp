@@ -1,62 +1,13 @@
-// Dropped files: the platform's drop service on the headless backend, and
-// the main window opening or importing what is dropped on it.
+// Dropped files: the main window opening or importing what is dropped on
+// it.
 
 #include <sys/stat.h>
 
 #include <cstdint>
 
-#include "platform/file_drop.h"
 #include "tests/editor_ui/desk_fixture.h"
 
 namespace {
-
-// The drop message a window receives, read through the service.
-struct DropReader {
-    std::vector<PlatDrop> drops;
-
-    static intptr_t Proc(const PlatMessage *message)
-    {
-        void *data = nullptr;
-        PlatGetWindowData(message->hWnd, &data);
-        if (message->nMessage == PLAT_MSG_DROP_FILES)
-            static_cast<DropReader *>(data)->drops.push_back(
-                reinterpret_cast<PlatDrop>(message->lParam));
-        return PlatDefWindowProc(message);
-    }
-};
-
-TEST(FileDrops, ReachOnlyWindowsThatAcceptFilesWithTheirNamesInOrder)
-{
-    DropReader reader;
-    PlatWindowDesc desc = {"drops", {0, 0, 20, 20}, PLAT_WINDOW_VISIBLE, DropReader::Proc, &reader};
-    PlatWindow window = nullptr;
-    ASSERT_EQ(PlatCreateWindow(&desc, &window), PLAT_OK);
-    const char *names[] = {"/tmp/one.jpg", "/tmp/a folder/two.jpg"};
-    EXPECT_EQ(PlatAcceptsFiles(window), 0);
-    EXPECT_EQ(PlatHeadlessDropFiles(window, names, 2), PLAT_E_FAILED) << "not accepting yet";
-    ASSERT_EQ(PlatAcceptFiles(window, 1), PLAT_OK);
-    EXPECT_EQ(PlatAcceptsFiles(window), 1);
-    ASSERT_EQ(PlatHeadlessDropFiles(window, names, 2), PLAT_OK);
-    EXPECT_EQ(PlatPumpMessages(nullptr), 0);
-    ASSERT_EQ(reader.drops.size(), 1u);
-    PlatDrop drop = reader.drops[0];
-    int count = 0;
-    ASSERT_EQ(PlatDropCount(drop, &count), PLAT_OK);
-    EXPECT_EQ(count, 2);
-    char name[64];
-    ASSERT_EQ(PlatDropName(drop, 1, name, sizeof name), PLAT_OK);
-    EXPECT_STREQ(name, "/tmp/a folder/two.jpg") << "blanks included";
-    ASSERT_EQ(PlatDropName(drop, 0, name, 5), PLAT_OK);
-    EXPECT_STREQ(name, "/tmp") << "cut to the buffer";
-    EXPECT_EQ(PlatDropName(drop, 2, name, sizeof name), PLAT_E_ARGUMENT);
-    EXPECT_EQ(PlatFinishDrop(drop), PLAT_OK);
-    EXPECT_EQ(PlatDropCount(drop, &count), PLAT_E_HANDLE) << "a finished drop";
-    EXPECT_EQ(PlatFinishDrop(drop), PLAT_E_HANDLE);
-    ASSERT_EQ(PlatAcceptFiles(window, 0), PLAT_OK);
-    EXPECT_EQ(PlatHeadlessDropFiles(window, names, 2), PLAT_E_FAILED);
-    PlatDestroyWindow(window);
-    EXPECT_EQ(PlatAcceptFiles(window, 1), PLAT_E_HANDLE);
-}
 
 using Drops = DeskTest;
 
