@@ -1,5 +1,6 @@
-// The platform mutex: ownership, mutual exclusion across threads, and the
-// refusals that keep a wrong call from corrupting it.
+// The platform mutex: ownership, mutual exclusion across threads, the
+// refusals that keep a wrong call from corrupting it, and destruction while
+// another thread is in a call on it.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -71,6 +72,38 @@ TEST(PlatformMutex, KeepsThreadsApart)
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(counter, 8000);
     EXPECT_EQ(PlatDestroyMutex(mutex), PLAT_OK);
+}
+
+// The other thread is somewhere in its lock call (looking the handle up or
+// waiting) when the mutex is unlocked and destroyed: either it takes the
+// mutex first, and the destruction waits for its unlock, or it is told the
+// mutex is gone. Nothing is used after it is freed, and nothing is left.
+TEST(PlatformMutex, DestroyedWhileAnotherThreadLocksIt)
+{
+    LeakGuard leaks;
+    for (int round = 0; round < 200; ++round) {
+        PlatMutex mutex = nullptr;
+        ASSERT_EQ(PlatCreateMutex(&mutex), PLAT_OK);
+        ASSERT_EQ(PlatLockMutex(mutex), PLAT_OK);
+        std::atomic<bool> calling{false};
+        int waiter = -1;
+        std::thread other([&] {
+            calling = true;
+            waiter = PlatLockMutex(mutex);
+            if (waiter == PLAT_OK)
+                PlatUnlockMutex(mutex);
+        });
+        while (!calling)
+            std::this_thread::yield();
+        ASSERT_EQ(PlatUnlockMutex(mutex), PLAT_OK);
+        int destroyed = PLAT_E_FAILED;
+        while ((destroyed = PlatDestroyMutex(mutex)) == PLAT_E_FAILED)
+            std::this_thread::yield(); // the other thread owns it meanwhile
+        other.join();
+        EXPECT_EQ(destroyed, PLAT_OK);
+        EXPECT_TRUE(waiter == PLAT_OK || waiter == PLAT_E_HANDLE) << waiter;
+        EXPECT_EQ(PlatLockMutex(mutex), PLAT_E_HANDLE);
+    }
 }
 
 TEST(PlatformMutex, CreationFailsCleanly)
