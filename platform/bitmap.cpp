@@ -58,24 +58,31 @@ bool PaletteIndexColors(PlatWindow window, const PlatBitmap &bitmap, uint32_t *c
     return true;
 }
 
+// The part of rect (in client coordinates) that lies inside a client area
+// of client's size; false when nothing of it does.
+bool ClipToClient(const PlatRect &rect, const PlatRect &client, PlatRect *inside)
+{
+    const int64_t left = std::max<int64_t>(rect.nX, 0);
+    const int64_t top = std::max<int64_t>(rect.nY, 0);
+    const int64_t right = std::min<int64_t>(int64_t{rect.nX} + rect.nWidth, client.nWidth);
+    const int64_t bottom = std::min<int64_t>(int64_t{rect.nY} + rect.nHeight, client.nHeight);
+    if (right <= left || bottom <= top)
+        return false;
+    *inside = {static_cast<int32_t>(left), static_cast<int32_t>(top),
+               static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+    return true;
+}
+
 // The part of the bitmap at (x, y) that lies inside the client area; false
 // when nothing of it does.
 bool Clip(int x, int y, const PlatBitmap &bitmap, const PlatRect &client, PlatDrawJob *job)
 {
-    int64_t left = x > 0 ? x : 0;
-    int64_t top = y > 0 ? y : 0;
-    int64_t right = static_cast<int64_t>(x) + bitmap.nWidth;
-    int64_t bottom = static_cast<int64_t>(y) + bitmap.nHeight;
-    if (right > client.nWidth)
-        right = client.nWidth;
-    if (bottom > client.nHeight)
-        bottom = client.nHeight;
-    if (left >= right || top >= bottom)
+    PlatRect inside = {};
+    if (!ClipToClient({x, y, bitmap.nWidth, bitmap.nHeight}, client, &inside))
         return false;
-    job->nDestX = static_cast<int32_t>(left);
-    job->nDestY = static_cast<int32_t>(top);
-    job->rcSource = {static_cast<int32_t>(left - x), static_cast<int32_t>(top - y),
-                     static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+    job->nDestX = inside.nX;
+    job->nDestY = inside.nY;
+    job->rcSource = {inside.nX - x, inside.nY - y, inside.nWidth, inside.nHeight};
     return true;
 }
 
@@ -136,16 +143,8 @@ int PlatFillRect(PlatWindow window, const PlatRect *rect, uint32_t color)
             return PLAT_E_HANDLE;
         if (record->pBackend->FillRect == nullptr)
             return PLAT_E_UNSUPPORTED;
-        const int64_t left = std::max<int64_t>(rect->nX, 0);
-        const int64_t top = std::max<int64_t>(rect->nY, 0);
-        const int64_t right = std::min<int64_t>(int64_t{rect->nX} + rect->nWidth,
-                                                record->rcPlace.nWidth);
-        const int64_t bottom = std::min<int64_t>(int64_t{rect->nY} + rect->nHeight,
-                                                 record->rcPlace.nHeight);
-        if (right <= left || bottom <= top)
+        if (!ClipToClient(*rect, record->rcPlace, &inside))
             return PLAT_OK;
-        inside = {static_cast<int32_t>(left), static_cast<int32_t>(top),
-                  static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
         backend = record->pBackend;
         native = record->pNative;
     }
