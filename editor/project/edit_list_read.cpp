@@ -213,6 +213,8 @@ bool ReadRecord(EditListRead &read, const std::string &line, Record *record)
     if (!kind.Has(0))
         return true; // not a record: skipped
     record->kind = kind.Int(0);
+    if (!IsImageKind(record->kind))
+        return true; // a line of no image kind: skipped alone, the next is a record again
     const bool sprite = record->kind == kKindSprite;
     record->first = Scan(line, FirstLine(read.form, sprite));
     std::string more;

@@ -390,6 +390,35 @@ TEST_F(EditListTest, NamesThatDoNotMatchGoInOrderWithAWarningEach)
     EXPECT_EQ(seen[1].text, "Warning: [two.tif] does not match [image1.tif]\n");
 }
 
+TEST_F(EditListTest, ALineOfAnotherKindIsSkippedAlone)
+{
+    // The record after it is read whole, whatever its form's continuation
+    // lines.
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"version 4",
+         "Edit List Version 4\nAllButtons 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n"
+         " 0 0 0 0 0 0 0 0\n"
+         " 9 1 2 3 later.tif\n"
+         " 0 500 10 11 0 0 0 1 1 0 image1.tif\n 21 2 3 4 5 6 7 8 9 10 11 12 13\n"
+         " 5 6 7 8 9 10 11 0.5\n"},
+        {"version 2",
+         "Edit List Version 2\n 6 1 2 3 later.tif\n"
+         " 0 500 40 0 0 0 1 image1.tif\n 21 0 0 0 0 0 0 0 0 0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->aSlot[1].nClipLeft = 0;
+        ctx->aSlot[1].fDist = 1;
+        ASSERT_EQ(ReadFile(c.text), SVR_OK);
+        EXPECT_EQ(ctx->aSlot[1].nClipLeft, 21);
+        EXPECT_FLOAT_EQ(ctx->aSlot[1].fDist, 500);
+        EXPECT_TRUE(Notices().empty());
+    }
+}
+
 TEST_F(EditListTest, ValuesThatDoNotParseKeepWhatTheFieldsHeld)
 {
     ctx->aSlot[0].fRightAngle = 33;
