@@ -1,6 +1,7 @@
 // Values an edit list may carry for a side, however far beyond any picture:
 // read into a ring of sides, they are built, blended and balanced without
-// the arithmetic leaving its range (the sanitizer build checks).
+// the arithmetic leaving its range (the sanitizer build checks), and the
+// numbers no picture can have are not taken at all.
 #include <cfloat>
 #include <climits>
 #include <functional>
@@ -33,6 +34,13 @@ const ValuesCase kCases[] = {
     {"CentreAndSkewFar", [](ImageSlot &s) { s.nCenterX = kFar; s.fSkew = static_cast<float>(kFar); }},
     {"CentreAndCropsFarTilted",
      [](ImageSlot &s) { s.nCenterY = kFar; s.nCropTop = kFar; s.nCropBottom = -kFar; s.nElevShift = 5; }},
+    {"BeyondAnyPicture",
+     [](ImageSlot &s) {
+         s.nClipLeft = INT32_MIN;
+         s.nCenterY = INT32_MAX;
+         s.fSkew = FLT_MAX;
+         s.fDist = FLT_MAX;
+     }},
 };
 
 class EditListValues : public testing::TestWithParam<ValuesCase> {};
