@@ -51,6 +51,9 @@ int32_t WriteEditList(const EditorContext &ctx, const char *path);
 // has reached; a name met twice moves the first record's values to the next
 // free slot of the kind, which becomes a copy (with its own names and
 // images). A name that does not match is shown in a box and reading goes on.
+// A number that does not parse, or lies beyond 2^24 either side of 0 (no
+// picture's geometry does), stops the scan of its line: the fields from it
+// on keep their values.
 //
 // Returns 0; status 12 at kSiteEditListOpen when the file cannot be opened
 // (nothing changed, nothing shown); status 1 at kSiteEditListMemory when a

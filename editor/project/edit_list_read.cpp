@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,10 @@ namespace {
 constexpr int kLineBuffer = 255;
 constexpr int kMaxRecords = 32;
 constexpr int kMaxFields = 16;
+// No picture's geometry, angle or factor reaches this far; a number beyond
+// it is not taken, so that the sums and products the build forms of a
+// slot's values stay within their range.
+constexpr double kMaxNumber = 1 << 24;
 
 enum Form { kUnversioned, kVersion1, kVersion2, kVersion2b, kVersion3, kVersion4 };
 
@@ -43,8 +46,8 @@ Form FormOf(const std::string &line)
 
 // One line scanned as the runtime's formatted input would: whitespace
 // separates the directives ('d' an int, 'f' a real, 's' a word), and the
-// scan stops at the first that does not convert. Reals must be finite and
-// within a float; ints within an int.
+// scan stops at the first that does not convert. Every number must be
+// finite and within kMaxNumber either side of 0.
 struct Scanned {
     double value[kMaxFields] = {};
     std::string name;
@@ -79,13 +82,13 @@ Scanned Scan(const std::string &line, const char *directives)
         } else if (*d == 'd') {
             errno = 0;
             long number = std::strtol(at, &end, 10);
-            if (end == at || errno != 0 || number < INT32_MIN || number > INT32_MAX)
+            if (end == at || errno != 0 || number < -kMaxNumber || number > kMaxNumber)
                 break;
             scanned.value[scanned.count] = static_cast<double>(number);
             at = end;
         } else {
             double number = std::strtod(at, &end);
-            if (end == at || !std::isfinite(number) || std::fabs(number) > FLT_MAX)
+            if (end == at || !std::isfinite(number) || std::fabs(number) > kMaxNumber)
                 break;
             scanned.value[scanned.count] = number;
             at = end;
@@ -213,6 +216,8 @@ bool ReadRecord(EditListRead &read, const std::string &line, Record *record)
     if (!kind.Has(0))
         return true; // not a record: skipped
     record->kind = kind.Int(0);
+    if (!IsImageKind(record->kind))
+        return true; // a line of no image kind: skipped alone, the next is a record again
     const bool sprite = record->kind == kKindSprite;
     record->first = Scan(line, FirstLine(read.form, sprite));
     std::string more;

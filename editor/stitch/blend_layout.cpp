@@ -19,7 +19,7 @@ int32_t Limit(int32_t value, int32_t low, int32_t high)
 
 // A tilted side's levelled raster: its horizon, usable rows and the shift of
 // its centre column.
-bool TiltedSource(const ImageSlot &slot, SideSource *src)
+bool TiltedSource(const ImageSlot &slot, SideSource *src, CentreShift shift)
 {
     const SvrImageInfo *levelled = slot.pProjected;
     if (!IsFourByteRaster(levelled))
@@ -45,8 +45,10 @@ bool TiltedSource(const ImageSlot &slot, SideSource *src)
     src->nFirstRow = Limit(RoundUp(top), 0, rows);
     src->nEndRow = Limit(RoundUp(bottom), 0, rows);
     src->nShift = 0;
-    if (cols != width)
-        src->nShift = RoundUp(static_cast<double>(cx) * cols / width) - cx;
+    if (cols != width) {
+        const double centre = static_cast<double>(cx) * cols / width;
+        src->nShift = shift == kRoundTheShift ? RoundUp(centre - cx) : RoundUp(centre) - cx;
+    }
     src->nFirstCol = Limit(TruncSaturated(static_cast<double>(slot.nCropLeft) + src->nShift), 0,
                            cols);
     src->nEndCol = Limit(
@@ -110,10 +112,10 @@ void LayOutSides(const ImageSlot *slots, int32_t n, SideSpan spans[kMaxSlots])
     }
 }
 
-bool SideSourceOf(const ImageSlot &slot, SideSource *src)
+bool SideSourceOf(const ImageSlot &slot, SideSource *src, CentreShift shift)
 {
     if (slot.nElevShift != 0)
-        return TiltedSource(slot, src);
+        return TiltedSource(slot, src, shift);
     const SvrImageInfo *image = slot.pImage;
     int32_t width = image->nHeight;
     int32_t height = image->nWidth;

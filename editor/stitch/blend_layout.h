@@ -56,9 +56,18 @@ struct SideSource {
     int32_t nShift;      // d: how far the levelled raster moved the centre column
 };
 
+// How a levelled raster of another width than its picture's moves the
+// centre column cx: the balance and AutoStitch round the moved centre,
+// cx K / W, and then take cx away; the blend rounds the move itself,
+// cx K / W - cx. Both round x + 0.5 truncated, toward zero, so when the
+// centre moves left by more than half a column the blend's move comes out
+// one column shorter.
+enum CentreShift { kRoundTheCentre, kRoundTheShift };
+
 // The sampling geometry of a usable side; false when a tilted side has no
 // levelled four-byte raster in pProjected.
-bool SideSourceOf(const ImageSlot &slot, SideSource *source);
+bool SideSourceOf(const ImageSlot &slot, SideSource *source,
+                  CentreShift shift = kRoundTheCentre);
 
 // Truncation toward zero into int32 range (NaN gives 0).
 int32_t TruncSaturated(double value);

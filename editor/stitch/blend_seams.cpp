@@ -162,7 +162,7 @@ void PlanSide(const ImageSlot &slot, const SideSpan &span, const BlendPlan &plan
               Term *t)
 {
     SideSource src;
-    SideSourceOf(slot, &src);
+    SideSourceOf(slot, &src, kRoundTheShift);
     double from = span.fFrom;
     double to = span.fTo;
     if (wraps && from < 0.0)

@@ -356,39 +356,25 @@ PlatWindow MainWindow(const EditorContext &ctx)
 }
 
 // While a worker runs: the wait cursor, then hMutex without a time limit.
-// Returns whether the mutex was taken; *previous is the cursor to restore.
-bool WaitForWorker(const EditorContext &ctx, PlatCursor *previous)
+// Returns the mutex taken, or null; *previous is the cursor to restore.
+PlatMutex WaitForWorker(const EditorContext &ctx, PlatCursor *previous)
 {
     *previous = nullptr;
-    void *mutex = RunningStitchMutex(ctx);
+    auto mutex = static_cast<PlatMutex>(RunningStitchMutex(ctx));
     if (mutex == nullptr)
-        return false;
+        return nullptr;
     PlatCursor wait = nullptr;
     if (PlatGetCursor(MainWindow(ctx), previous) == PLAT_OK &&
         PlatStandardCursor(PLAT_CURSOR_WAIT, &wait) == PLAT_OK)
         PlatSetCursor(MainWindow(ctx), wait);
-    return PlatLockMutex(static_cast<PlatMutex>(mutex)) == PLAT_OK;
+    return PlatLockMutex(mutex) == PLAT_OK ? mutex : nullptr;
 }
 
-} // namespace
-
-int32_t BuildPanorama(EditorContext *ctx, SvrHandle panorama, ImageSlot *slots, int32_t count,
-                      const ProgressSink *sink)
+// The build proper, of a panorama record and at least one slot. Returns
+// whether a buffer could not be allocated.
+bool BuildInto(EditorContext *ctx, SvrHandle panorama, SvrPanoramaInfo *pano, ImageSlot *slots,
+               int32_t count, const ProgressSink *sink)
 {
-    if (ctx == nullptr)
-        return SVR_MISSING;
-    RecordUndo(ctx);
-    void *record = nullptr;
-    int status = _SvrHandleToPanorama(panorama, &record);
-    if (status != SVR_OK)
-        return svr_status_byte(status);
-    auto *pano = static_cast<SvrPanoramaInfo *>(record);
-    if (pano == nullptr || slots == nullptr || count < 1) {
-        FinishBuild(ctx, pano);
-        return 0;
-    }
-    PlatCursor previous = nullptr;
-    bool locked = WaitForWorker(*ctx, &previous);
     ctx->bBuilding = 1;
     ReportProgress(sink, STAGE_BUILD, 0);
     FitScene(ctx, pano, slots, count);
@@ -399,10 +385,39 @@ int32_t BuildPanorama(EditorContext *ctx, SvrHandle panorama, ImageSlot *slots, 
         outOfMemory = true;
     FinishBuild(ctx, pano);
     PlatInvalidateWindow(MainWindow(*ctx));
-    if (locked)
-        PlatUnlockMutex(static_cast<PlatMutex>(StitchMutex(*ctx).load()));
+    return outOfMemory;
+}
+
+} // namespace
+
+int32_t BuildPanorama(EditorContext *ctx, SvrHandle panorama, ImageSlot *slots, int32_t count,
+                      const ProgressSink *sink)
+{
+    if (ctx == nullptr)
+        return SVR_MISSING;
+    // The worker changes slots and builds on its own thread: the snapshot is
+    // taken, and the undo stack pushed, only while no worker step or other
+    // build runs.
+    PlatCursor previous = nullptr;
+    const PlatMutex locked = WaitForWorker(*ctx, &previous);
+    RecordUndo(ctx);
+    void *record = nullptr;
+    const int lookup = _SvrHandleToPanorama(panorama, &record);
+    auto *pano = static_cast<SvrPanoramaInfo *>(record);
+    const bool builds = lookup == SVR_OK && pano != nullptr && slots != nullptr && count >= 1;
+    bool outOfMemory = false;
+    if (builds)
+        outOfMemory = BuildInto(ctx, panorama, pano, slots, count, sink);
+    else if (lookup == SVR_OK)
+        FinishBuild(ctx, pano);
+    if (locked != nullptr)
+        PlatUnlockMutex(locked);
     if (previous != nullptr)
         PlatSetCursor(MainWindow(*ctx), previous);
+    if (lookup != SVR_OK)
+        return svr_status_byte(lookup);
+    if (!builds)
+        return 0;
     ctx->bBuilding = 0;
     ReportProgress(sink, STAGE_BUILD, 100);
     if (outOfMemory) {

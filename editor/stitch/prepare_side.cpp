@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/project/image_import.h"
+#include "editor/project/numbers.h"
 #include "editor/project/stitch_state.h"
 #include "editor/stitch/exposure_table.h"
 #include "editor/stitch/levelled_view.h"
@@ -40,16 +41,17 @@ struct ScratchBlock {
     ~ScratchBlock() { PlatFree(p); }
 };
 
+// Both stop at the ends of the int range: a skew or a distance far beyond
+// the picture gives a row no picture has, not an undefined one.
 int32_t RoundUp(double value)     // x + 0.5 truncated
 {
-    return static_cast<int32_t>(value + 0.5);
+    return TruncToInt(value + 0.5);
 }
 
 int32_t RoundAway(double value)   // halves away from zero
 {
-    return static_cast<int32_t>(std::round(value));
+    return RoundToInt(value);
 }
-
 
 // An integer position v scaled by m / n, rounded in integer arithmetic.
 int32_t ScaleInt(int32_t v, int32_t m, int32_t n)
@@ -190,9 +192,9 @@ void FillLevelColumn(const FillJob &job, int32_t k)
     if (sourceColumn < colLo || sourceColumn >= colHi)
         return;
     int32_t shift = g.fSkew != 0 ? RoundAway((k - l.nCenter) * g.fSkew / g.nWidth) : 0;
-    int32_t first = g.nClipTop + shift;   // source row of output row 0
-    int32_t r0 = std::max(0, rowLo - first);
-    int32_t r1 = std::min(l.nRows, rowHi - first);
+    const int64_t first = int64_t{g.nClipTop} + shift;   // source row of output row 0
+    const int64_t r0 = std::max<int64_t>(0, rowLo - first);
+    const int64_t r1 = std::min<int64_t>(l.nRows, rowHi - first);
     if (r1 > r0)
         std::memcpy(dst + static_cast<size_t>(r0) * p,
                     src.pBits + static_cast<size_t>(sourceColumn) * src.nStride +

@@ -390,20 +390,49 @@ TEST_F(EditListTest, NamesThatDoNotMatchGoInOrderWithAWarningEach)
     EXPECT_EQ(seen[1].text, "Warning: [two.tif] does not match [image1.tif]\n");
 }
 
+TEST_F(EditListTest, ALineOfAnotherKindIsSkippedAlone)
+{
+    // The record after it is read whole, whatever its form's continuation
+    // lines.
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"version 4",
+         "Edit List Version 4\nAllButtons 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n"
+         " 0 0 0 0 0 0 0 0\n"
+         " 9 1 2 3 later.tif\n"
+         " 0 500 10 11 0 0 0 1 1 0 image1.tif\n 21 2 3 4 5 6 7 8 9 10 11 12 13\n"
+         " 5 6 7 8 9 10 11 0.5\n"},
+        {"version 2",
+         "Edit List Version 2\n 6 1 2 3 later.tif\n"
+         " 0 500 40 0 0 0 1 image1.tif\n 21 0 0 0 0 0 0 0 0 0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->aSlot[1].nClipLeft = 0;
+        ctx->aSlot[1].fDist = 1;
+        ASSERT_EQ(ReadFile(c.text), SVR_OK);
+        EXPECT_EQ(ctx->aSlot[1].nClipLeft, 21);
+        EXPECT_FLOAT_EQ(ctx->aSlot[1].fDist, 500);
+        EXPECT_TRUE(Notices().empty());
+    }
+}
+
 TEST_F(EditListTest, ValuesThatDoNotParseKeepWhatTheFieldsHeld)
 {
     ctx->aSlot[0].fRightAngle = 33;
     ctx->aSlot[0].nClipTop = 44;
     ASSERT_EQ(ReadFile("Edit List Version 4\nAllButtons 1 x 1\n 1e999 5 5\n 0 0\n"
                        " 0 500 10 nan 0 0 0 1 1 0 image0.tif\n"
-                       " 1 2 99999999999 4 5 6 7 8 9 10 11 12 13\n 5\n" +
+                       " 1 2 16777217 4 5 6 7 8 9 10 11 12 13\n 5\n" +
                        std::string(300, '#') + "\n"),
               SVR_OK);
     const ImageSlot &slot = ctx->aSlot[0];
     EXPECT_FLOAT_EQ(slot.fLeftAngle, 10);
     EXPECT_FLOAT_EQ(slot.fRightAngle, 33) << "the scan stops at a number that is not finite";
     EXPECT_EQ(slot.nClipRight, 2);
-    EXPECT_EQ(slot.nClipTop, 44) << "or one beyond the int range";
+    EXPECT_EQ(slot.nClipTop, 44) << "or one beyond any picture (2^24)";
     EXPECT_EQ(ctx->aApplyAll[0], 1);
     EXPECT_EQ(ctx->aApplyAll[1], 1) << "the switches stop at the first that is no number";
     EXPECT_EQ(ctx->fMaxAzimuth, 0);

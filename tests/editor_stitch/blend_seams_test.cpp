@@ -337,6 +337,34 @@ TEST(BlendEdges, AFirstSideCroppedLeftOfItsClipWrapsToTheLastColumns)
     EXPECT_EQ(PixelOf(color, color->nHeight / 2, row)[0], 0) << "opposite side of the turn";
 }
 
+// A levelled image of 60 columns and 50 rows for a 64-column picture, every
+// byte of its column k being 2k + 10: a blended pixel tells the column it
+// was sampled from.
+int32_t LevelFourColumnsNarrower(EditorContext *, ImageSlot *slot, int32_t)
+{
+    ReleaseImageRecord(&slot->pProjected);
+    slot->pProjected =
+        NewRaster(60, 50, [](int x, int, int) -> uint8_t { return static_cast<uint8_t>(2 * x + 10); });
+    return 0;
+}
+
+TEST(BlendEdges, ATiltedSideIsSampledAboutItsLevelledCentre)
+{
+    TestScene scene;
+    PlaceSide(scene.ctx.get(), 0, SideSpec{});
+    ImageSlot &side = scene.ctx->aSlot[0];
+    side.nShiftX = 1;       // cx = 33
+    side.nElevShift = 2;
+    BlendHooks hooks{};
+    hooks.pfnPrepareForAlignment = LevelFourColumnsNarrower;
+    ASSERT_EQ(Blend(scene, &hooks), 0);
+    // The centre moves by d = trunc(33 * 60 / 64 - 33 + 0.5) = -1 to column
+    // 32; the first panorama column right of the axis reads it (x < 1).
+    const double radius = 360 / 6.2831855;
+    const int column = static_cast<int>(side.fAzimuth * 0.017453292519943295 * radius) + 1;
+    EXPECT_EQ(PixelOf(Record(scene.pano)->pColor, column, 20)[0], 2 * 32 + 10);
+}
+
 TEST(BlendEdges, GainOfOneHalfDoublesAndALoneImageSaturates)
 {
     TestScene scene;

@@ -294,6 +294,7 @@ TEST(BuildPanorama, WaitsForTheWorkerWhileAutoStitchRuns)
         workerHolds = true;
         while (!release)
             std::this_thread::yield();
+        ctx->aSlot[1].fGain = 2;   // a worker step's change, made under the mutex
         ASSERT_EQ(PlatUnlockMutex(mutex), PLAT_OK);
     });
     while (!workerHolds)
@@ -321,6 +322,8 @@ TEST(BuildPanorama, WaitsForTheWorkerWhileAutoStitchRuns)
     worker.join();
     builder.join();
     EXPECT_TRUE(built);
+    ASSERT_EQ(ctx->nUndoDepth, 1);
+    EXPECT_EQ(ctx->aUndo[0].aSlot[1].fGain, 2) << "the undo snapshot waited for the worker too";
     ASSERT_EQ(PlatGetCursor(window, &cursor), PLAT_OK);
     ASSERT_EQ(PlatCursorShape(cursor, &shape), PLAT_OK);
     EXPECT_EQ(shape, PLAT_CURSOR_ARROW) << "the cursor from before the wait";
