@@ -351,7 +351,7 @@ int32_t LevelFourColumnsNarrower(EditorContext *, ImageSlot *slot, int32_t)
 TEST(BlendEdges, ATiltedSideIsSampledAboutItsLevelledCentre)
 {
     TestScene scene;
-    PlaceSide(scene.ctx.get(), 0, SideSpec{});
+    PlaceSide(scene.ctx.get(), 0, SideSetup{});
     ImageSlot &side = scene.ctx->aSlot[0];
     side.nShiftX = 1;       // cx = 33
     side.nElevShift = 2;
