@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "editor/project/editor_context.h"
+#include "platform/mutex.h"
 
 inline std::atomic_ref<int32_t> StitchingFlag(EditorContext &ctx)
 {
@@ -42,6 +43,30 @@ inline void *RunningStitchMutex(const EditorContext &ctx)
     if (!StitchRuns(ctx))
         return nullptr;
     return StitchMutex(const_cast<EditorContext &>(ctx)).load();
+}
+
+// Whether mutex, just taken by a caller, still guards the running worker.
+// The worker clears hMutex only while it holds it, so a mismatch means that
+// the worker ended while the caller waited: the caller must let the mutex go
+// at once, so that the worker can destroy it, and go on as when no worker
+// runs.
+inline bool GuardsTheWorker(const EditorContext &ctx, const void *mutex)
+{
+    return StitchMutex(const_cast<EditorContext &>(ctx)).load() == mutex;
+}
+
+// Waits without a time limit for mutex (RunningStitchMutex's answer): the
+// mutex now held, or null when there is none or it no longer guards a
+// worker. The holder unlocks what this returned, never hMutex read again.
+inline PlatMutex LockStitchMutex(const EditorContext &ctx, void *mutex)
+{
+    auto held = static_cast<PlatMutex>(mutex);
+    if (held == nullptr || PlatLockMutex(held) != PLAT_OK)
+        return nullptr;
+    if (GuardsTheWorker(ctx, mutex))
+        return held;
+    PlatUnlockMutex(held);
+    return nullptr;
 }
 
 #endif

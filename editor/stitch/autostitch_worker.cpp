@@ -59,7 +59,10 @@ void Work(AutoStitchRun *run)
     RunState(run, 0);
     StitchMutex(*ctx).store(nullptr);
     PlatUnlockMutex(mutex);
-    PlatDestroyMutex(mutex);
+    // A caller that took the mutex after this unlock finds that it no longer
+    // guards a worker and lets it go at once; the destroy waits for that.
+    while (PlatDestroyMutex(mutex) == PLAT_E_FAILED)
+        std::this_thread::yield();
 }
 
 }  // namespace

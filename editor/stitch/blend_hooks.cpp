@@ -9,25 +9,28 @@ constexpr int kWaitCursor = 1;
 
 }  // namespace
 
-bool TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks)
+void *TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks)
 {
     void *mutex = StitchMutex(*ctx).load();
     if (mutex == nullptr || hooks == nullptr || hooks->pfnLockMutex == nullptr ||
         hooks->pfnUnlockMutex == nullptr)
-        return false;
+        return nullptr;
     // The cursor is cosmetic: a display that cannot show it changes nothing.
     if (hooks->pfnWinCursor != nullptr)
         hooks->pfnWinCursor(ctx->pDspyInfo, kWaitCursor);
     hooks->pfnLockMutex(mutex);
     if (hooks->pfnWinCursor != nullptr)
         hooks->pfnWinCursor(ctx->pDspyInfo, kArrowCursor);
-    return true;
+    if (GuardsTheWorker(*ctx, mutex))
+        return mutex;
+    hooks->pfnUnlockMutex(mutex);
+    return nullptr;
 }
 
-void ReleaseStitchMutex(EditorContext *ctx, const BlendHooks *hooks, bool taken)
+void ReleaseStitchMutex(const BlendHooks *hooks, void *held)
 {
-    if (taken)
-        hooks->pfnUnlockMutex(StitchMutex(*ctx).load());
+    if (held != nullptr)
+        hooks->pfnUnlockMutex(held);
 }
 
 const ProgressSink *SinkOf(const BlendHooks *hooks)

@@ -35,11 +35,12 @@ struct BlendHooks {
 };
 
 // Takes hMutex when it exists and the hooks can lock it, showing the wait
-// cursor on the main window's display while it waits. True when taken.
-bool TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks);
+// cursor on the main window's display while it waits. The mutex held, or
+// null (also when the worker ended while it waited: see GuardsTheWorker).
+void *TakeStitchMutex(EditorContext *ctx, const BlendHooks *hooks);
 
-// Releases hMutex if TakeStitchMutex took it.
-void ReleaseStitchMutex(EditorContext *ctx, const BlendHooks *hooks, bool taken);
+// Releases what TakeStitchMutex returned.
+void ReleaseStitchMutex(const BlendHooks *hooks, void *held);
 
 // Levels every side of the layout that has a tilted camera into its
 // pProjected record; false when the preparation is missing, fails or leaves

@@ -278,7 +278,8 @@ int32_t BlendSeams(EditorContext *ctx, SvrHandle hPanorama, ImageSlot *slots, in
     if (!(radius > 0.0) || !std::isfinite(radius) || !std::isfinite(horizonRow))
         return 0;
 
-    bool holdsMutex = StitchRuns(*ctx) && TakeStitchMutex(ctx, hooks);
+    void *held = StitchRuns(*ctx) ? TakeStitchMutex(ctx, hooks) : nullptr;
+    bool holdsMutex = held != nullptr;
     ctx->bBuilding = 1;
     const ProgressSink *sink = SinkOf(hooks);
     ReportProgress(sink, STAGE_BLEND, 0);
@@ -310,7 +311,7 @@ int32_t BlendSeams(EditorContext *ctx, SvrHandle hPanorama, ImageSlot *slots, in
     }
     PlatFree(sumBlock);
     PlatFree(plan);
-    ReleaseStitchMutex(ctx, hooks, holdsMutex);
+    ReleaseStitchMutex(hooks, held);
     ctx->bBuilding = 0;
     return 0;
 }

@@ -367,7 +367,7 @@ PlatMutex WaitForWorker(const EditorContext &ctx, PlatCursor *previous)
     if (PlatGetCursor(MainWindow(ctx), previous) == PLAT_OK &&
         PlatStandardCursor(PLAT_CURSOR_WAIT, &wait) == PLAT_OK)
         PlatSetCursor(MainWindow(ctx), wait);
-    return PlatLockMutex(mutex) == PLAT_OK ? mutex : nullptr;
+    return LockStitchMutex(ctx, mutex);
 }
 
 // The build proper, of a panorama record and at least one slot. Returns

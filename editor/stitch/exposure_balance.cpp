@@ -217,7 +217,8 @@ int32_t BalanceExposures(EditorContext *ctx, SvrHandle hPanorama, int32_t index,
     bool closed = !(ctx->fMaxAzimuth > 0.0f) || ctx->fMaxAzimuth > 359.0f;
     int32_t passes = index == nSlots && closed ? nSlots + 1 : nSlots;
 
-    bool holdsMutex = TakeStitchMutex(ctx, hooks);
+    void *held = TakeStitchMutex(ctx, hooks);
+    bool holdsMutex = held != nullptr;
     ReportProgress(SinkOf(hooks), STAGE_BALANCE, 0);
     SideSpan spans[kMaxSlots];
     LayOutSides(slots, nSlots, spans);
@@ -229,6 +230,6 @@ int32_t BalanceExposures(EditorContext *ctx, SvrHandle hPanorama, int32_t index,
         Walk(slots, nSlots, index, spans, scale, passes, hooks);
         ReportProgress(SinkOf(hooks), STAGE_BALANCE, 100);
     }
-    ReleaseStitchMutex(ctx, hooks, holdsMutex);
+    ReleaseStitchMutex(hooks, held);
     return 0;
 }

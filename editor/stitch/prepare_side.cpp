@@ -553,8 +553,7 @@ int32_t PrepareForAlignment(EditorContext *ctx, ImageSlot *slot, bool holdsMutex
     if (ctx == nullptr || slot == nullptr || slot->pImage == nullptr ||
         slot->pImage->pBits == nullptr)
         return kPrepareMissing;
-    auto mutex = static_cast<PlatMutex>(StitchMutex(*ctx).load());
-    bool locked = mutex != nullptr && !holdsMutex && PlatLockMutex(mutex) == PLAT_OK;
+    PlatMutex locked = holdsMutex ? nullptr : LockStitchMutex(*ctx, StitchMutex(*ctx).load());
     int32_t status = 0;
     if (slot->pProjected != nullptr) {
         ReleasePixels(slot->pProjected);
@@ -567,7 +566,7 @@ int32_t PrepareForAlignment(EditorContext *ctx, ImageSlot *slot, bool holdsMutex
     if (status == 0)
         status = slot->pImage->nBytesPerPixel == 4 ? LevelForAlignment(*slot, slot->pProjected)
                                                    : kPrepareMissing;
-    if (locked)
-        PlatUnlockMutex(mutex);
+    if (locked != nullptr)
+        PlatUnlockMutex(locked);
     return status;
 }

@@ -28,19 +28,16 @@ bool Ready(const DeskContext *desk)
            desk->pProject->pViewImage != nullptr && desk->pProject->hView != nullptr;
 }
 
-// Takes hMutex while an AutoStitch worker runs.
-bool TakeRenderMutex(EditorContext *ctx)
+// Takes hMutex while an AutoStitch worker runs: the mutex held, or null.
+PlatMutex TakeRenderMutex(const EditorContext *ctx)
 {
-    void *mutex = RunningStitchMutex(*ctx);
-    if (mutex == nullptr)
-        return false;
-    return PlatLockMutex(static_cast<PlatMutex>(mutex)) == PLAT_OK;
+    return LockStitchMutex(*ctx, RunningStitchMutex(*ctx));
 }
 
-void ReleaseRenderMutex(EditorContext *ctx, bool taken)
+void ReleaseRenderMutex(PlatMutex held)
 {
-    if (taken)
-        PlatUnlockMutex(static_cast<PlatMutex>(StitchMutex(*ctx).load()));
+    if (held != nullptr)
+        PlatUnlockMutex(held);
 }
 
 // The preview image covers the window record below the button bar.
@@ -188,7 +185,7 @@ void RenderPreview(DeskContext *desk, int flags)
     if (!Ready(desk))
         return;
     EditorContext *ctx = desk->pProject;
-    bool taken = TakeRenderMutex(ctx);
+    PlatMutex held = TakeRenderMutex(ctx);
     uint32_t start = PlatMilliseconds();
     FitViewImage(ctx);
     Project(desk, flags);
@@ -200,7 +197,7 @@ void RenderPreview(DeskContext *desk, int flags)
         desk->tLastRender = t;
         desk->fTurnStep = static_cast<float>(desk->fSpeed * s * 2000.0);
     }
-    ReleaseRenderMutex(ctx, taken);
+    ReleaseRenderMutex(held);
 }
 
 void RepaintPreview(DeskContext *desk)
@@ -233,11 +230,11 @@ void AnimationTick(DeskContext *desk)
     desk->tActivity = PlatMilliseconds();
     if (!desk->bAnimate || SvrSelfAnimatedSprite(ctx->hPanorama) != 0)
         return;
-    bool taken = TakeRenderMutex(ctx);
+    PlatMutex held = TakeRenderMutex(ctx);
     FitViewImage(ctx);
     Project(desk, desk->nRenderFlags);
     SvrWinCopy(ctx->pDspyInfo, ctx->pViewImage);
-    ReleaseRenderMutex(ctx, taken);
+    ReleaseRenderMutex(held);
 }
 
 void OnKey(DeskContext *desk, int key, int modifiers)
@@ -384,10 +381,10 @@ void OnButtonUp(DeskContext *desk, int x, int y, int button)
     }
     desk->bDragging = 0;
     if (desk->bRefineOnRelease) {
-        bool taken = TakeRenderMutex(ctx);
+        PlatMutex held = TakeRenderMutex(ctx);
         FitViewImage(ctx);
         Project(desk, desk->nRenderFlags | SVR_RENDER_ANTIALIAS);
-        ReleaseRenderMutex(ctx, taken);
+        ReleaseRenderMutex(held);
         SvrWinCopy(ctx->pDspyInfo, ctx->pViewImage);
     }
     if (button & (PLAT_BUTTON_LEFT | PLAT_BUTTON_RIGHT))

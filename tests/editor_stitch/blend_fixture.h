@@ -155,6 +155,7 @@ struct HookLog {
     int prepares = 0;
     int lastHoldsMutex = -1;
     bool prepareFails = false;
+    EditorContext *endsWorker = nullptr;  // its worker ends while the lock waits
 };
 
 inline HookLog *g_hookLog = nullptr;
@@ -191,7 +192,13 @@ struct CountingHooks {
     CountingHooks()
     {
         g_hookLog = &log;
-        hooks.pfnLockMutex = [](void *) { ++g_hookLog->locks; };
+        hooks.pfnLockMutex = [](void *) {
+            ++g_hookLog->locks;
+            if (g_hookLog->endsWorker != nullptr) {
+                g_hookLog->endsWorker->bStitching = 0;
+                g_hookLog->endsWorker->hMutex = nullptr;
+            }
+        };
         hooks.pfnUnlockMutex = [](void *) { ++g_hookLog->unlocks; };
         hooks.pfnPrepareForAlignment = CopyForAlignment;
     }

@@ -505,6 +505,26 @@ TEST(BlendMutex, HeldWhileAWorkerRunsAndNotOtherwise)
     }
 }
 
+// The worker ended while the blend waited (its lock hook clears hMutex, as
+// the worker's end does): the mutex is let go at once and the tilted side is
+// levelled as when no worker runs.
+TEST(BlendMutex, AWorkerThatEndedDuringTheWaitIsNotHeld)
+{
+    int token = 0;
+    TestScene scene;
+    Ring(scene, 2, SideSetup{});
+    scene.ctx->aSlot[1].nElevShift = 5;
+    scene.ctx->hMutex = &token;
+    scene.ctx->bStitching = 1;
+    CountingHooks hooks;
+    hooks.log.endsWorker = scene.ctx.get();
+    ASSERT_EQ(Blend(scene, &hooks.hooks), 0);
+    EXPECT_EQ(hooks.log.locks, 1);
+    EXPECT_EQ(hooks.log.unlocks, 1);
+    EXPECT_EQ(hooks.log.lastHoldsMutex, 0);
+    ASSERT_NE(scene.ctx->aSlot[1].pProjected, nullptr);
+}
+
 TEST(BlendMutex, ATiltedSideThatCannotBeLevelledChangesNothing)
 {
     int token = 0;

@@ -336,6 +336,53 @@ TEST(BuildPanorama, WaitsForTheWorkerWhileAutoStitchRuns)
     EXPECT_EQ(PlatDestroyMutex(mutex), PLAT_OK);
 }
 
+// A worker that ends while a build waits for its mutex: the build takes the
+// mutex after the worker's last unlock, finds that it guards nothing now and
+// lets it go at once, so that the worker can destroy it while the build runs.
+TEST(BuildPanorama, LetsGoAMutexWhoseWorkerEndedDuringTheWait)
+{
+    BuildContextPtr ctx = NewBuildContext();
+    AddRingSides(ctx.get(), 3, 40);
+    PlatMutex mutex = nullptr;
+    ASSERT_EQ(PlatCreateMutex(&mutex), PLAT_OK);
+    ctx->hMutex = mutex;
+    ctx->bStitching = 1;
+    ASSERT_EQ(PlatLockMutex(mutex), PLAT_OK);  // this thread is the worker
+    struct Spy {
+        PlatMutex mutex;
+        std::atomic<bool> building{false}, proceed{false};
+        std::atomic<int> destroyed{PLAT_E_FAILED};
+    } spy{mutex};
+    // The build's first report comes once it took (or let go) the mutex; it
+    // waits there until the worker's destroy has been tried.
+    ProgressSink sink = {[](StitchStage, int percent, void *user) {
+                             auto *s = static_cast<Spy *>(user);
+                             if (percent != 0 || s->building.exchange(true))
+                                 return;
+                             while (!s->proceed)
+                                 std::this_thread::yield();
+                         },
+                         &spy};
+    std::thread builder([&] {
+        EXPECT_EQ(BuildPanorama(ctx.get(), ctx->hPanorama, ctx->aSlot, ctx->nSlots, &sink), 0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(spy.building);
+    // The worker's end: no longer stitching, hMutex cleared under the lock.
+    std::atomic_ref<int32_t>(ctx->bStitching).store(0);
+    std::atomic_ref<void *>(ctx->hMutex).store(nullptr);
+    ASSERT_EQ(PlatUnlockMutex(mutex), PLAT_OK);
+    while (!spy.building)
+        std::this_thread::yield();
+    spy.destroyed = PlatDestroyMutex(mutex);
+    spy.proceed = true;
+    builder.join();
+    EXPECT_EQ(spy.destroyed, PLAT_OK) << "the build kept the ended worker's mutex";
+    if (spy.destroyed != PLAT_OK) {
+        EXPECT_EQ(PlatDestroyMutex(mutex), PLAT_OK);
+    }
+}
+
 TEST(BuildPanorama, TakesNoMutexWithoutAWorker)
 {
     BuildContextPtr ctx = NewBuildContext();
