@@ -280,14 +280,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- AutoStitch's mutex -----------------------------------------------------
 
+// ctx as while a worker runs: stitching, with a fresh hMutex (returned).
+PlatMutex StitchingRun(EditorContext *ctx)
+{
+    PlatMutex mutex = nullptr;
+    if (PlatCreateMutex(&mutex) != PLAT_OK)
+        return nullptr;
+    ctx->hMutex = mutex;
+    ctx->bStitching = 1;
+    return mutex;
+}
+
 TEST(BuildPanorama, WaitsForTheWorkerWhileAutoStitchRuns)
 {
     BuildContextPtr ctx = NewBuildContext();
     AddRingSides(ctx.get(), 3, 40);
-    PlatMutex mutex = nullptr;
-    ASSERT_EQ(PlatCreateMutex(&mutex), PLAT_OK);
-    ctx->hMutex = mutex;
-    ctx->bStitching = 1;
+    PlatMutex mutex = StitchingRun(ctx.get());
+    ASSERT_NE(mutex, nullptr);
     std::atomic<bool> workerHolds{false}, release{false};
     std::thread worker([&] {
         ASSERT_EQ(PlatLockMutex(mutex), PLAT_OK);
@@ -343,10 +352,8 @@ TEST(BuildPanorama, LetsGoAMutexWhoseWorkerEndedDuringTheWait)
 {
     BuildContextPtr ctx = NewBuildContext();
     AddRingSides(ctx.get(), 3, 40);
-    PlatMutex mutex = nullptr;
-    ASSERT_EQ(PlatCreateMutex(&mutex), PLAT_OK);
-    ctx->hMutex = mutex;
-    ctx->bStitching = 1;
+    PlatMutex mutex = StitchingRun(ctx.get());
+    ASSERT_NE(mutex, nullptr);
     ASSERT_EQ(PlatLockMutex(mutex), PLAT_OK);  // this thread is the worker
     struct Spy {
         PlatMutex mutex;
