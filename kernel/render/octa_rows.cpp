@@ -1,9 +1,11 @@
 #include "kernel/render/octa_rows.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
 
+#include "kernel/render/octa_faces.h"
 #include "kernel/render/render_output.h"
 #include "kernel/render/tile_rows.h"
 #include "kernel/render/vector_pixels.h"
@@ -134,16 +136,31 @@ ORB_VECTOR inline void StoreAddresses(const FaceTable &table, const Samples4 &sa
     _mm256_store_si256(reinterpret_cast<__m256i *>(at), _mm256_add_epi64(faces, offsets));
 }
 
+// |x|, |y| and |x| + |y| + |z| of four rays.
+struct Sums4 {
+    __m256d ax, ay, sum;
+};
+
+ORB_VECTOR inline Sums4 SumsOf(const Rays4 &p)
+{
+    const __m256d ax = Abs(p.x), ay = Abs(p.y);
+    return Sums4{ax, ay, _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z))};
+}
+
+// The entries of four rays with the exact reciprocals.
+ORB_VECTOR inline __m128i ExactEntries(const Faces4 &faces, const Rays4 &p)
+{
+    const Sums4 sums = SumsOf(p);
+    return EntriesOf(faces, sums.ax, sums.ay, _mm256_div_pd(_mm256_set1_pd(1.0), sums.sum));
+}
+
 // The samples of four rays with the exact reciprocals.
 ORB_VECTOR inline Samples4 ExactSamples(const Faces4 &faces, const Rays4 &p)
 {
-    const __m256d ax = Abs(p.x), ay = Abs(p.y);
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z));
-    const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), sum);
     Samples4 samples;
     __m256i code;
     FacesOfRays(p, &samples, &code);
-    samples.entries = EntriesOf(faces, ax, ay, inverse);
+    samples.entries = ExactEntries(faces, p);
     return samples;
 }
 
@@ -153,44 +170,105 @@ struct Reciprocals {
     __m256d inverse; // their reciprocals
 };
 
-ORB_VECTOR inline Samples4 RefinedSamples(const Faces4 &faces, const Rays4 &p,
-                                          Reciprocals *carried)
+// The entries of four rays on the faces of code, the reciprocals refined
+// from the carried ones where the faces stayed the same.
+ORB_VECTOR inline __m128i RefinedEntries(const Faces4 &faces, const Rays4 &p, __m256i code,
+                                         Reciprocals *carried)
 {
-    const __m256d ax = Abs(p.x), ay = Abs(p.y);
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z));
-    Samples4 samples;
-    __m256i code;
-    FacesOfRays(p, &samples, &code);
-    const __m256d refined = _mm256_mul_pd(
-        carried->inverse,
-        _mm256_sub_pd(_mm256_set1_pd(2.0), _mm256_mul_pd(sum, carried->inverse)));
+    const Sums4 sums = SumsOf(p);
+    const __m256d refined =
+        _mm256_mul_pd(carried->inverse, _mm256_sub_pd(_mm256_set1_pd(2.0),
+                                                      _mm256_mul_pd(sums.sum, carried->inverse)));
     const __m256d keep =
         _mm256_and_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(code, carried->code)),
                       _mm256_cmp_pd(refined, _mm256_setzero_pd(), _CMP_GT_OQ));
     __m256d inverse = refined;
     if (_mm256_movemask_pd(keep) != 0xF)
-        inverse = _mm256_blendv_pd(_mm256_div_pd(_mm256_set1_pd(1.0), sum), refined, keep);
+        inverse = _mm256_blendv_pd(_mm256_div_pd(_mm256_set1_pd(1.0), sums.sum), refined, keep);
     carried->code = code;
     carried->inverse = inverse;
-    samples.entries = EntriesOf(faces, ax, ay, inverse);
-    return samples;
+    return EntriesOf(faces, sums.ax, sums.ay, inverse);
 }
 
-// The four-byte pixel of the colour entry at an address.
+// The four-byte pixel of a colour entry.
 template <int kFaceBytes>
-inline uint32_t ColourAt(const OctaJob &job, uint64_t at)
+inline uint32_t ColourAt(const OctaJob &job, const uint8_t *entry)
 {
-    const auto *entry = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(at));
     if constexpr (kFaceBytes == 4)
         return LoadPixel(entry);
     else
         return job.pTable[*entry];
 }
 
-inline uint8_t ByteAt(uint64_t at)
+inline const uint8_t *EntryAt(uint64_t address)
 {
-    return *reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(at));
+    return reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(address));
 }
+
+// Lanes whose rays may lie on different faces: each sample is read through
+// the address of its entry in its own face.
+struct AnyFace {
+    using Slot = uint64_t;
+    using Sample = Samples4;
+
+    ORB_VECTOR Samples4 Exact(const Faces4 &faces, const Rays4 &p) const
+    {
+        return ExactSamples(faces, p);
+    }
+    ORB_VECTOR Samples4 Refined(const Faces4 &faces, const Rays4 &p, int,
+                                Reciprocals *carried) const
+    {
+        Samples4 samples;
+        __m256i code;
+        FacesOfRays(p, &samples, &code);
+        samples.entries = RefinedEntries(faces, p, code, carried);
+        return samples;
+    }
+    template <int kEntryBytes>
+    ORB_VECTOR void Put(const FaceTable &table, const Samples4 &samples, uint64_t *at) const
+    {
+        StoreAddresses<kEntryBytes>(table, samples, at);
+    }
+    template <int kFaceBytes>
+    uint32_t Colour(const OctaJob &job, uint64_t at) const
+    {
+        return ColourAt<kFaceBytes>(job, EntryAt(at));
+    }
+    uint8_t ColourByte(uint64_t at) const { return *EntryAt(at); }
+    uint8_t DepthByte(uint64_t at) const { return *EntryAt(at); }
+};
+
+// Lanes whose samples all lie on one face: each sample is read through its
+// entry's index in that face.
+struct OneFace {
+    using Slot = int32_t;
+    using Sample = __m128i;
+    const uint8_t *pColour;
+    const uint8_t *pDepth;
+    __m256i aCode[2]; // the face as FacesOfRays codes it, for each half
+
+    ORB_VECTOR __m128i Exact(const Faces4 &faces, const Rays4 &p) const
+    {
+        return ExactEntries(faces, p);
+    }
+    ORB_VECTOR __m128i Refined(const Faces4 &faces, const Rays4 &p, int half,
+                               Reciprocals *carried) const
+    {
+        return RefinedEntries(faces, p, aCode[half], carried);
+    }
+    template <int kEntryBytes>
+    ORB_VECTOR void Put(const FaceTable &, __m128i entries, int32_t *at) const
+    {
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), entries);
+    }
+    template <int kFaceBytes>
+    uint32_t Colour(const OctaJob &job, int32_t entry) const
+    {
+        return ColourAt<kFaceBytes>(job, pColour + int64_t{entry} * kFaceBytes);
+    }
+    uint8_t ColourByte(int32_t entry) const { return pColour[entry]; }
+    uint8_t DepthByte(int32_t entry) const { return pDepth[entry]; }
+};
 
 // The grid of the anti-aliased renderer as the lanes step it.
 struct Grid4 {
@@ -204,21 +282,22 @@ ORB_VECTOR Grid4 Grid4Of(const OctaRays &rays)
                  Broadcast(grid.aHalfRow)};
 }
 
-// The addresses of the 2 x 2 grid of samples around each lane's ray,
-// stepped as AntialiasShade steps it: sample s of lane k at at[s][k].
-template <int kFaceBytes>
-ORB_VECTOR inline void GridAddresses(const Faces4 &faces, const Grid4 &grid,
-                                     const Rays4 (&ray)[2], uint64_t (*at)[kOctaLaneRows])
+// The 2 x 2 grid of samples around each lane's ray, stepped as
+// AntialiasShade steps it: sample s of lane k into at[s][k].
+template <int kFaceBytes, typename Lookup>
+ORB_VECTOR inline void GridSamples(const Lookup &lookup, const Faces4 &faces, const Grid4 &grid,
+                                   const Rays4 (&ray)[2],
+                                   typename Lookup::Slot (*at)[kOctaLaneRows])
 {
     for (int h = 0; h < 2; ++h) {
         Rays4 p = Subtract(ray[h], grid.quarter);
-        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[0] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[0] + 4 * h);
         p = Add(p, grid.halfColumn);
-        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[1] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[1] + 4 * h);
         p = Add(Subtract(p, grid.halfColumn), grid.halfRow);
-        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[2] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[2] + 4 * h);
         p = Add(p, grid.halfColumn);
-        StoreAddresses<kFaceBytes>(faces.colour, ExactSamples(faces, p), at[3] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[3] + 4 * h);
     }
 }
 
@@ -288,49 +367,137 @@ void StoreByteRows(const ByteTile &tile, int32_t used, uint8_t *row, int64_t str
     }
 }
 
-// One output column of the chunk: the addresses of each lane's samples,
-// then the samples read into the lane's row of the tiles (the depth
-// samples too when kDepth). The addresses are read back from memory rather
-// than taken out of the vectors: the loads keep the vector side free for
-// the arithmetic.
-template <OctaShading kShading, int kFaceBytes, bool kDepth>
-ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Faces4 &faces, const Grid4 &grid,
-                                    const Rays4 (&ray)[2], Reciprocals (&carried)[2], int32_t j,
-                                    PixelTile *pixels, ByteTile *bytes, ByteTile *depths)
+// One output column of the chunk: where each lane's samples lie, then the
+// samples read into the lane's row of the tiles (the depth samples too when
+// kDepth). The slots are read back from memory rather than taken out of the
+// vectors: the loads keep the vector side free for the arithmetic.
+template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
+ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Lookup &lookup, const Faces4 &faces,
+                                    const Grid4 &grid, const Rays4 (&ray)[2],
+                                    Reciprocals (&carried)[2], int32_t j, PixelTile *pixels,
+                                    ByteTile *bytes, ByteTile *depths)
 {
     constexpr bool kAntialias = kShading == OctaShading::kAntialias;
     constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
     constexpr int kSamples = kAntialias ? 4 : 1;
-    alignas(32) uint64_t at[kSamples + 1][kOctaLaneRows];
+    using Slot = typename Lookup::Slot;
+    alignas(32) Slot at[kSamples + 1][kOctaLaneRows];
     if constexpr (kAntialias)
-        GridAddresses<kFaceBytes>(faces, grid, ray, at);
+        GridSamples<kFaceBytes>(lookup, faces, grid, ray, at);
     for (int h = 0; h < 2; ++h) {
-        Samples4 samples;
+        typename Lookup::Sample samples;
         if constexpr (kShading == OctaShading::kIndex)
-            samples = RefinedSamples(faces, ray[h], &carried[h]);
+            samples = lookup.Refined(faces, ray[h], h, &carried[h]);
         else
-            samples = ExactSamples(faces, ray[h]);
+            samples = lookup.Exact(faces, ray[h]);
         if constexpr (!kAntialias)
-            StoreAddresses<kFaceBytes>(faces.colour, samples, at[0] + 4 * h);
+            lookup.template Put<kFaceBytes>(faces.colour, samples, at[0] + 4 * h);
         if constexpr (kDepth) {
             // The depth renderer divides exactly, as the colour samples but
             // the 8-bit renderer's do.
             if constexpr (kShading == OctaShading::kIndex)
-                samples = ExactSamples(faces, ray[h]);
-            StoreAddresses<1>(faces.depth, samples, at[kSamples] + 4 * h);
+                samples = lookup.Exact(faces, ray[h]);
+            lookup.template Put<1>(faces.depth, samples, at[kSamples] + 4 * h);
         }
     }
-    const volatile uint64_t(*stored)[kOctaLaneRows] = at;
+    const volatile Slot(*stored)[kOctaLaneRows] = at;
     for (int k = 0; k < kOctaLaneRows; ++k) {
         for (int s = 0; s < kSamples; ++s) {
             if constexpr (kBytesOut)
-                bytes->aByte[k][j] = ByteAt(stored[s][k]);
+                bytes->aByte[k][j] = lookup.ColourByte(stored[s][k]);
             else
-                pixels->aPixel[s][k][j] = ColourAt<kFaceBytes>(job, stored[s][k]);
+                pixels->aPixel[s][k][j] = lookup.template Colour<kFaceBytes>(job, stored[s][k]);
         }
         if constexpr (kDepth)
-            depths->aByte[k][j] = ByteAt(stored[kSamples][k]);
+            depths->aByte[k][j] = lookup.DepthByte(stored[kSamples][k]);
     }
+}
+
+// The lookup of the samples of rays on one face.
+ORB_VECTOR OneFace OneFaceOf(const OctaJob &job, int32_t face, const Rays4 (&ray)[2])
+{
+    OneFace lookup{
+        job.apFace[face], job.apDepthFace != nullptr ? job.apDepthFace[face] : nullptr, {}};
+    for (int h = 0; h < 2; ++h) {
+        Samples4 samples;
+        FacesOfRays(ray[h], &samples, &lookup.aCode[h]);
+    }
+    return lookup;
+}
+
+// The face every sample of a chunk of `used` columns from `ray` lies on, or
+// -1 when they do not all lie on one. Each coordinate of the rays only
+// grows or only shrinks along a row and down a column (they are sums of
+// one step, and rounding keeps the order of what it rounds), so over the
+// chunk it lies between its values at the first and last columns of the
+// first and last rows; kept `margin` from zero there, it keeps the side of
+// zero in every sample of the grid around each ray too. Only for rays of
+// finite starts and steps, whose sums stay finite.
+ORB_VECTOR int32_t FaceOfChunk(const Rays4 (&ray)[2], const Rays4 &step, int32_t used,
+                               const Rays4 &margin)
+{
+    Rays4 last[2] = {ray[0], ray[1]};
+    for (int32_t j = 1; j < used; ++j) {
+        last[0] = Add(last[0], step);
+        last[1] = Add(last[1], step);
+    }
+    const __m256d first[3][2] = {{ray[0].x, ray[1].x}, {ray[0].y, ray[1].y}, {ray[0].z, ray[1].z}};
+    const __m256d end[3][2] = {
+        {last[0].x, last[1].x}, {last[0].y, last[1].y}, {last[0].z, last[1].z}};
+    const __m256d margins[3] = {margin.x, margin.y, margin.z};
+    double side[3];
+    for (int a = 0; a < 3; ++a) {
+        const __m256d low = _mm256_min_pd(_mm256_min_pd(first[a][0], first[a][1]),
+                                          _mm256_min_pd(end[a][0], end[a][1]));
+        const __m256d high = _mm256_max_pd(_mm256_max_pd(first[a][0], first[a][1]),
+                                           _mm256_max_pd(end[a][0], end[a][1]));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(low, margins[a], _CMP_GE_OQ)) == 0xF)
+            side[a] = 1;
+        else if (_mm256_movemask_pd(_mm256_cmp_pd(
+                     high, _mm256_sub_pd(_mm256_setzero_pd(), margins[a]), _CMP_LT_OQ)) == 0xF)
+            side[a] = -1;
+        else
+            return -1;
+    }
+    return FaceOfDirection(side[0], side[1], side[2]);
+}
+
+// The columns of a chunk, from ray on; on return ray is the ray of the
+// column after.
+template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
+ORB_VECTOR inline void GatherColumns(const OctaJob &job, const Lookup &lookup, const Faces4 &faces,
+                                     const Grid4 &grid, const Rays4 &step, int32_t used,
+                                     Rays4 (&ray)[2], Reciprocals (&carried)[2], PixelTile *pixels,
+                                     ByteTile *bytes, ByteTile *depths)
+{
+    for (int32_t j = 0; j < used; ++j) {
+        GatherColumn<kShading, kFaceBytes, kDepth>(job, lookup, faces, grid, ray, carried, j,
+                                                   pixels, bytes, depths);
+        ray[0] = Add(ray[0], step);
+        ray[1] = Add(ray[1], step);
+    }
+}
+
+// True when the rays start and step by finite amounts.
+bool RaysFinite(const OctaRays &rays)
+{
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(rays.aStart[a]) || !std::isfinite(rays.aColumnStep[a]) ||
+            !std::isfinite(rays.aRowStep[a]))
+            return false;
+    }
+    return true;
+}
+
+// How far from zero a coordinate of a ray must be for the samples of the
+// grid around it to lie on its side: a column and a row step, more than
+// the grid reaches (three quarters of each) and its roundings.
+ORB_VECTOR Rays4 MarginOf(const OctaRays &rays)
+{
+    double margin[3];
+    for (int a = 0; a < 3; ++a)
+        margin[a] = std::fabs(rays.aColumnStep[a]) + std::fabs(rays.aRowStep[a]);
+    return Broadcast(margin);
 }
 
 template <OctaShading kShading, int kFaceBytes, bool kDepth>
@@ -341,6 +508,8 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
     const Faces4 faces = FacesOf(job);
     const Rays4 step = Broadcast(rays.aColumnStep);
     const Grid4 grid = Grid4Of(rays);
+    const bool finite = RaysFinite(rays);
+    const Rays4 margin = MarginOf(rays);
     PixelTile pixels{};
     ByteTile bytes{}, depths{};
     for (int32_t g = 0; g < groups; ++g) {
@@ -364,11 +533,15 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
         uint8_t *depthRow = kDepth ? job.pDepth + rays.nWidth * raster : nullptr;
         for (int32_t c = 0; c < rays.nWidth; c += kChunkColumns) {
             const int32_t used = rays.nWidth - c < kChunkColumns ? rays.nWidth - c : kChunkColumns;
-            for (int32_t j = 0; j < used; ++j) {
-                GatherColumn<kShading, kFaceBytes, kDepth>(job, faces, grid, ray, carried, j,
-                                                           &pixels, &bytes, &depths);
-                ray[0] = Add(ray[0], step);
-                ray[1] = Add(ray[1], step);
+            const int32_t face = finite ? FaceOfChunk(ray, step, used, margin) : -1;
+            if (face >= 0) {
+                GatherColumns<kShading, kFaceBytes, kDepth>(job, OneFaceOf(job, face, ray), faces,
+                                                            grid, step, used, ray, carried,
+                                                            &pixels, &bytes, &depths);
+            } else {
+                GatherColumns<kShading, kFaceBytes, kDepth>(job, AnyFace{}, faces, grid, step,
+                                                            used, ray, carried, &pixels, &bytes,
+                                                            &depths);
             }
             if constexpr (kBytesOut)
                 StoreByteRows(bytes, used, row + c, job.nStride);
