@@ -206,10 +206,12 @@ inline const uint8_t *EntryAt(uint64_t address)
 }
 
 // Lanes whose rays may lie on different faces: each sample is read through
-// the address of its entry in its own face.
+// the address of its entry in its own face, one lane to a 64-bit slot. The
+// depth samples have addresses of their own.
 struct AnyFace {
-    using Slot = uint64_t;
     using Sample = Samples4;
+    static constexpr int kLanesPerSlot = 1;
+    static constexpr bool kDepthInColourSlots = false;
 
     ORB_VECTOR Samples4 Exact(const Faces4 &faces, const Rays4 &p) const
     {
@@ -230,19 +232,21 @@ struct AnyFace {
         StoreAddresses<kEntryBytes>(table, samples, at);
     }
     template <int kFaceBytes>
-    uint32_t Colour(const OctaJob &job, uint64_t at) const
+    uint32_t Colour(const OctaJob &job, uint64_t slot, int) const
     {
-        return ColourAt<kFaceBytes>(job, EntryAt(at));
+        return ColourAt<kFaceBytes>(job, EntryAt(slot));
     }
-    uint8_t ColourByte(uint64_t at) const { return *EntryAt(at); }
-    uint8_t DepthByte(uint64_t at) const { return *EntryAt(at); }
+    uint8_t ColourByte(uint64_t slot, int) const { return *EntryAt(slot); }
+    uint8_t DepthByte(uint64_t slot, int) const { return *EntryAt(slot); }
 };
 
 // Lanes whose samples all lie on one face: each sample is read through its
-// entry's index in that face.
+// entry's index in that face, two lanes to a 64-bit slot (one load for
+// both). A depth sample is the colour sample's entry in the depth face.
 struct OneFace {
-    using Slot = int32_t;
     using Sample = __m128i;
+    static constexpr int kLanesPerSlot = 2;
+    static constexpr bool kDepthInColourSlots = true;
     const uint8_t *pColour;
     const uint8_t *pDepth;
     __m256i aCode[2]; // the face as FacesOfRays codes it, for each half
@@ -257,17 +261,21 @@ struct OneFace {
         return RefinedEntries(faces, p, aCode[half], carried);
     }
     template <int kEntryBytes>
-    ORB_VECTOR void Put(const FaceTable &, __m128i entries, int32_t *at) const
+    ORB_VECTOR void Put(const FaceTable &, __m128i entries, uint64_t *at) const
     {
         _mm_store_si128(reinterpret_cast<__m128i *>(at), entries);
     }
-    template <int kFaceBytes>
-    uint32_t Colour(const OctaJob &job, int32_t entry) const
+    static uint32_t EntryOf(uint64_t slot, int lane)
     {
-        return ColourAt<kFaceBytes>(job, pColour + int64_t{entry} * kFaceBytes);
+        return static_cast<uint32_t>(slot >> (32 * lane));
     }
-    uint8_t ColourByte(int32_t entry) const { return pColour[entry]; }
-    uint8_t DepthByte(int32_t entry) const { return pDepth[entry]; }
+    template <int kFaceBytes>
+    uint32_t Colour(const OctaJob &job, uint64_t slot, int lane) const
+    {
+        return ColourAt<kFaceBytes>(job, pColour + size_t{EntryOf(slot, lane)} * kFaceBytes);
+    }
+    uint8_t ColourByte(uint64_t slot, int lane) const { return pColour[EntryOf(slot, lane)]; }
+    uint8_t DepthByte(uint64_t slot, int lane) const { return pDepth[EntryOf(slot, lane)]; }
 };
 
 // The grid of the anti-aliased renderer as the lanes step it.
@@ -283,21 +291,22 @@ ORB_VECTOR Grid4 Grid4Of(const OctaRays &rays)
 }
 
 // The 2 x 2 grid of samples around each lane's ray, stepped as
-// AntialiasShade steps it: sample s of lane k into at[s][k].
-template <int kFaceBytes, typename Lookup>
+// AntialiasShade steps it: sample s into the slots at[s] (half h from
+// slot h x kHalfSlots on).
+template <int kFaceBytes, int kHalfSlots, typename Lookup>
 ORB_VECTOR inline void GridSamples(const Lookup &lookup, const Faces4 &faces, const Grid4 &grid,
-                                   const Rays4 (&ray)[2],
-                                   typename Lookup::Slot (*at)[kOctaLaneRows])
+                                   const Rays4 (&ray)[2], uint64_t (*at)[2 * kHalfSlots])
 {
     for (int h = 0; h < 2; ++h) {
+        const int half = h * kHalfSlots;
         Rays4 p = Subtract(ray[h], grid.quarter);
-        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[0] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[0] + half);
         p = Add(p, grid.halfColumn);
-        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[1] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[1] + half);
         p = Add(Subtract(p, grid.halfColumn), grid.halfRow);
-        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[2] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[2] + half);
         p = Add(p, grid.halfColumn);
-        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[3] + 4 * h);
+        lookup.template Put<kFaceBytes>(faces.colour, lookup.Exact(faces, p), at[3] + half);
     }
 }
 
@@ -380,10 +389,17 @@ ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Lookup &lookup, co
     constexpr bool kAntialias = kShading == OctaShading::kAntialias;
     constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
     constexpr int kSamples = kAntialias ? 4 : 1;
-    using Slot = typename Lookup::Slot;
-    alignas(32) Slot at[kSamples + 1][kOctaLaneRows];
+    constexpr int kLanes = Lookup::kLanesPerSlot;
+    constexpr int kSlots = kOctaLaneRows / kLanes;
+    // The depth samples are the colour samples' own (not the 8-bit
+    // renderer's, whose colour reciprocals are refined, nor the grid's) and
+    // share their slots where the lookup allows.
+    constexpr bool kDepthOwnSamples = kShading == OctaShading::kIndex || kAntialias;
+    constexpr bool kSharedSlots = Lookup::kDepthInColourSlots && !kDepthOwnSamples;
+    constexpr int kDepthSlot = kSharedSlots ? 0 : kSamples;
+    alignas(32) uint64_t at[kSamples + 1][kSlots];
     if constexpr (kAntialias)
-        GridSamples<kFaceBytes>(lookup, faces, grid, ray, at);
+        GridSamples<kFaceBytes, kSlots / 2>(lookup, faces, grid, ray, at);
     for (int h = 0; h < 2; ++h) {
         typename Lookup::Sample samples;
         if constexpr (kShading == OctaShading::kIndex)
@@ -391,25 +407,32 @@ ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Lookup &lookup, co
         else
             samples = lookup.Exact(faces, ray[h]);
         if constexpr (!kAntialias)
-            lookup.template Put<kFaceBytes>(faces.colour, samples, at[0] + 4 * h);
-        if constexpr (kDepth) {
-            // The depth renderer divides exactly, as the colour samples but
-            // the 8-bit renderer's do.
+            lookup.template Put<kFaceBytes>(faces.colour, samples, at[0] + h * kSlots / 2);
+        if constexpr (kDepth && !kSharedSlots) {
+            // The depth renderer divides exactly.
             if constexpr (kShading == OctaShading::kIndex)
                 samples = lookup.Exact(faces, ray[h]);
-            lookup.template Put<1>(faces.depth, samples, at[kSamples] + 4 * h);
+            lookup.template Put<1>(faces.depth, samples, at[kDepthSlot] + h * kSlots / 2);
         }
     }
-    const volatile Slot(*stored)[kOctaLaneRows] = at;
-    for (int k = 0; k < kOctaLaneRows; ++k) {
-        for (int s = 0; s < kSamples; ++s) {
-            if constexpr (kBytesOut)
-                bytes->aByte[k][j] = lookup.ColourByte(stored[s][k]);
-            else
-                pixels->aPixel[s][k][j] = lookup.template Colour<kFaceBytes>(job, stored[s][k]);
+    const volatile uint64_t(*stored)[kSlots] = at;
+    for (int i = 0; i < kSlots; ++i) {
+        uint64_t slot[kSamples + 1] = {};
+        for (int s = 0; s < kSamples; ++s)
+            slot[s] = stored[s][i];
+        if constexpr (kDepth && !kSharedSlots)
+            slot[kSamples] = stored[kSamples][i];
+        for (int l = 0; l < kLanes; ++l) {
+            const int k = i * kLanes + l;
+            for (int s = 0; s < kSamples; ++s) {
+                if constexpr (kBytesOut)
+                    bytes->aByte[k][j] = lookup.ColourByte(slot[s], l);
+                else
+                    pixels->aPixel[s][k][j] = lookup.template Colour<kFaceBytes>(job, slot[s], l);
+            }
+            if constexpr (kDepth)
+                depths->aByte[k][j] = lookup.DepthByte(slot[kDepthSlot], l);
         }
-        if constexpr (kDepth)
-            depths->aByte[k][j] = lookup.DepthByte(stored[kSamples][k]);
     }
 }
 
@@ -425,32 +448,17 @@ ORB_VECTOR OneFace OneFaceOf(const OctaJob &job, int32_t face, const Rays4 (&ray
     return lookup;
 }
 
-// The face every sample of a chunk of `used` columns from `ray` lies on, or
-// -1 when they do not all lie on one. Each coordinate of the rays only
-// grows or only shrinks along a row and down a column (they are sums of
-// one step, and rounding keeps the order of what it rounds), so over the
-// chunk it lies between its values at the first and last columns of the
-// first and last rows; kept `margin` from zero there, it keeps the side of
-// zero in every sample of the grid around each ray too. Only for rays of
-// finite starts and steps, whose sums stay finite.
-ORB_VECTOR int32_t FaceOfChunk(const Rays4 (&ray)[2], const Rays4 &step, int32_t used,
-                               const Rays4 &margin)
+// The face of rays whose every coordinate lies at least `margin` from zero
+// on one side in all eight lanes, or -1.
+ORB_VECTOR int32_t FaceOfSides(const Rays4 (&ray)[2], const Rays4 &margin)
 {
-    Rays4 last[2] = {ray[0], ray[1]};
-    for (int32_t j = 1; j < used; ++j) {
-        last[0] = Add(last[0], step);
-        last[1] = Add(last[1], step);
-    }
-    const __m256d first[3][2] = {{ray[0].x, ray[1].x}, {ray[0].y, ray[1].y}, {ray[0].z, ray[1].z}};
-    const __m256d end[3][2] = {
-        {last[0].x, last[1].x}, {last[0].y, last[1].y}, {last[0].z, last[1].z}};
+    const __m256d coordinates[3][2] = {
+        {ray[0].x, ray[1].x}, {ray[0].y, ray[1].y}, {ray[0].z, ray[1].z}};
     const __m256d margins[3] = {margin.x, margin.y, margin.z};
     double side[3];
     for (int a = 0; a < 3; ++a) {
-        const __m256d low = _mm256_min_pd(_mm256_min_pd(first[a][0], first[a][1]),
-                                          _mm256_min_pd(end[a][0], end[a][1]));
-        const __m256d high = _mm256_max_pd(_mm256_max_pd(first[a][0], first[a][1]),
-                                           _mm256_max_pd(end[a][0], end[a][1]));
+        const __m256d low = _mm256_min_pd(coordinates[a][0], coordinates[a][1]);
+        const __m256d high = _mm256_max_pd(coordinates[a][0], coordinates[a][1]);
         if (_mm256_movemask_pd(_mm256_cmp_pd(low, margins[a], _CMP_GE_OQ)) == 0xF)
             side[a] = 1;
         else if (_mm256_movemask_pd(_mm256_cmp_pd(
@@ -463,19 +471,61 @@ ORB_VECTOR int32_t FaceOfChunk(const Rays4 (&ray)[2], const Rays4 &step, int32_t
 }
 
 // The columns of a chunk, from ray on; on return ray is the ray of the
-// column after.
+// column after. The rays and reciprocals are kept in locals: the tiles'
+// byte stores could otherwise alias them.
 template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
 ORB_VECTOR inline void GatherColumns(const OctaJob &job, const Lookup &lookup, const Faces4 &faces,
                                      const Grid4 &grid, const Rays4 &step, int32_t used,
                                      Rays4 (&ray)[2], Reciprocals (&carried)[2], PixelTile *pixels,
                                      ByteTile *bytes, ByteTile *depths)
 {
+    const Lookup local = lookup;
+    Rays4 p[2] = {ray[0], ray[1]};
+    Reciprocals inverse[2] = {carried[0], carried[1]};
     for (int32_t j = 0; j < used; ++j) {
-        GatherColumn<kShading, kFaceBytes, kDepth>(job, lookup, faces, grid, ray, carried, j,
-                                                   pixels, bytes, depths);
-        ray[0] = Add(ray[0], step);
-        ray[1] = Add(ray[1], step);
+        GatherColumn<kShading, kFaceBytes, kDepth>(job, local, faces, grid, p, inverse, j, pixels,
+                                                   bytes, depths);
+        p[0] = Add(p[0], step);
+        p[1] = Add(p[1], step);
     }
+    ray[0] = p[0];
+    ray[1] = p[1];
+    carried[0] = inverse[0];
+    carried[1] = inverse[1];
+}
+
+// A chunk of `used` columns into the tiles. Each coordinate of the rays
+// only grows or only shrinks along a row and down a column (they are sums
+// of one step, and rounding keeps the order of what it rounds), so when
+// the eight lanes' rays at the chunk's start and at the column after its
+// end keep every coordinate `margin` from zero on one side, so do all the
+// rays between, and the grid of samples around each lies on the same side
+// too: the chunk is read from one face. It is gathered as if it were, the
+// face taken from its start (every entry read lies in whichever face), and
+// gathered again face by face if its end says otherwise. Only for rays of
+// finite starts and steps (margin null otherwise), whose sums stay finite.
+template <OctaShading kShading, int kFaceBytes, bool kDepth>
+ORB_VECTOR inline void GatherChunk(const OctaJob &job, const Faces4 &faces, const Grid4 &grid,
+                                   const Rays4 &step, const Rays4 *margin, int32_t used,
+                                   Rays4 (&ray)[2], Reciprocals (&carried)[2], PixelTile *pixels,
+                                   ByteTile *bytes, ByteTile *depths)
+{
+    const int32_t face = margin != nullptr ? FaceOfSides(ray, *margin) : -1;
+    if (face >= 0) {
+        const Rays4 start[2] = {ray[0], ray[1]};
+        const Reciprocals kept[2] = {carried[0], carried[1]};
+        GatherColumns<kShading, kFaceBytes, kDepth>(job, OneFaceOf(job, face, ray), faces, grid,
+                                                    step, used, ray, carried, pixels, bytes,
+                                                    depths);
+        if (FaceOfSides(ray, *margin) == face)
+            return;
+        ray[0] = start[0];
+        ray[1] = start[1];
+        carried[0] = kept[0];
+        carried[1] = kept[1];
+    }
+    GatherColumns<kShading, kFaceBytes, kDepth>(job, AnyFace{}, faces, grid, step, used, ray,
+                                                carried, pixels, bytes, depths);
 }
 
 // True when the rays start and step by finite amounts.
@@ -508,8 +558,8 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
     const Faces4 faces = FacesOf(job);
     const Rays4 step = Broadcast(rays.aColumnStep);
     const Grid4 grid = Grid4Of(rays);
-    const bool finite = RaysFinite(rays);
     const Rays4 margin = MarginOf(rays);
+    const Rays4 *sides = RaysFinite(rays) ? &margin : nullptr;
     PixelTile pixels{};
     ByteTile bytes{}, depths{};
     for (int32_t g = 0; g < groups; ++g) {
@@ -533,16 +583,8 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
         uint8_t *depthRow = kDepth ? job.pDepth + rays.nWidth * raster : nullptr;
         for (int32_t c = 0; c < rays.nWidth; c += kChunkColumns) {
             const int32_t used = rays.nWidth - c < kChunkColumns ? rays.nWidth - c : kChunkColumns;
-            const int32_t face = finite ? FaceOfChunk(ray, step, used, margin) : -1;
-            if (face >= 0) {
-                GatherColumns<kShading, kFaceBytes, kDepth>(job, OneFaceOf(job, face, ray), faces,
-                                                            grid, step, used, ray, carried,
-                                                            &pixels, &bytes, &depths);
-            } else {
-                GatherColumns<kShading, kFaceBytes, kDepth>(job, AnyFace{}, faces, grid, step,
-                                                            used, ray, carried, &pixels, &bytes,
-                                                            &depths);
-            }
+            GatherChunk<kShading, kFaceBytes, kDepth>(job, faces, grid, step, sides, used, ray,
+                                                      carried, &pixels, &bytes, &depths);
             if constexpr (kBytesOut)
                 StoreByteRows(bytes, used, row + c, job.nStride);
             else
