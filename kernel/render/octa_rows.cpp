@@ -136,21 +136,24 @@ ORB_VECTOR inline void StoreAddresses(const FaceTable &table, const Samples4 &sa
     _mm256_store_si256(reinterpret_cast<__m256i *>(at), _mm256_add_epi64(faces, offsets));
 }
 
-// |x|, |y| and |x| + |y| + |z| of four rays.
+// |x|, |y| and |x| + |y| + |z| of four rays; of folded rays (kFolded),
+// whose coordinates are all their own absolute values, x, y and their sum.
 struct Sums4 {
     __m256d ax, ay, sum;
 };
 
+template <bool kFolded>
 ORB_VECTOR inline Sums4 SumsOf(const Rays4 &p)
 {
-    const __m256d ax = Abs(p.x), ay = Abs(p.y);
-    return Sums4{ax, ay, _mm256_add_pd(_mm256_add_pd(ax, ay), Abs(p.z))};
+    const __m256d ax = kFolded ? p.x : Abs(p.x), ay = kFolded ? p.y : Abs(p.y);
+    return Sums4{ax, ay, _mm256_add_pd(_mm256_add_pd(ax, ay), kFolded ? p.z : Abs(p.z))};
 }
 
 // The entries of four rays with the exact reciprocals.
+template <bool kFolded>
 ORB_VECTOR inline __m128i ExactEntries(const Faces4 &faces, const Rays4 &p)
 {
-    const Sums4 sums = SumsOf(p);
+    const Sums4 sums = SumsOf<kFolded>(p);
     return EntriesOf(faces, sums.ax, sums.ay, _mm256_div_pd(_mm256_set1_pd(1.0), sums.sum));
 }
 
@@ -160,7 +163,7 @@ ORB_VECTOR inline Samples4 ExactSamples(const Faces4 &faces, const Rays4 &p)
     Samples4 samples;
     __m256i code;
     FacesOfRays(p, &samples, &code);
-    samples.entries = ExactEntries(faces, p);
+    samples.entries = ExactEntries<false>(faces, p);
     return samples;
 }
 
@@ -172,10 +175,11 @@ struct Reciprocals {
 
 // The entries of four rays on the faces of code, the reciprocals refined
 // from the carried ones where the faces stayed the same.
+template <bool kFolded>
 ORB_VECTOR inline __m128i RefinedEntries(const Faces4 &faces, const Rays4 &p, __m256i code,
                                          Reciprocals *carried)
 {
-    const Sums4 sums = SumsOf(p);
+    const Sums4 sums = SumsOf<kFolded>(p);
     const __m256d refined =
         _mm256_mul_pd(carried->inverse, _mm256_sub_pd(_mm256_set1_pd(2.0),
                                                       _mm256_mul_pd(sums.sum, carried->inverse)));
@@ -223,7 +227,7 @@ struct AnyFace {
         Samples4 samples;
         __m256i code;
         FacesOfRays(p, &samples, &code);
-        samples.entries = RefinedEntries(faces, p, code, carried);
+        samples.entries = RefinedEntries<false>(faces, p, code, carried);
         return samples;
     }
     template <int kEntryBytes>
@@ -240,9 +244,10 @@ struct AnyFace {
     uint8_t DepthByte(uint64_t slot, int) const { return *EntryAt(slot); }
 };
 
-// Lanes whose samples all lie on one face: each sample is read through its
-// entry's index in that face, two lanes to a 64-bit slot (one load for
-// both). A depth sample is the colour sample's entry in the depth face.
+// Lanes whose samples all lie on one face, their rays folded onto the
+// face's octant: each sample is read through its entry's index in that
+// face, two lanes to a 64-bit slot (one load for both). A depth sample is
+// the colour sample's entry in the depth face.
 struct OneFace {
     using Sample = __m128i;
     static constexpr int kLanesPerSlot = 2;
@@ -253,12 +258,12 @@ struct OneFace {
 
     ORB_VECTOR __m128i Exact(const Faces4 &faces, const Rays4 &p) const
     {
-        return ExactEntries(faces, p);
+        return ExactEntries<true>(faces, p);
     }
     ORB_VECTOR __m128i Refined(const Faces4 &faces, const Rays4 &p, int half,
                                Reciprocals *carried) const
     {
-        return RefinedEntries(faces, p, aCode[half], carried);
+        return RefinedEntries<true>(faces, p, aCode[half], carried);
     }
     template <int kEntryBytes>
     ORB_VECTOR void Put(const FaceTable &, __m128i entries, uint64_t *at) const
@@ -494,6 +499,31 @@ ORB_VECTOR inline void GatherColumns(const OctaJob &job, const Lookup &lookup, c
     carried[1] = inverse[1];
 }
 
+// The signs of the coordinates of face's octant: -0 where they are
+// negative, else 0.
+ORB_VECTOR Rays4 SignsOfFace(int32_t face)
+{
+    const int32_t quarter = face & 3;
+    const double negative[3] = {quarter == 1 || quarter == 2 ? -0.0 : 0.0,
+                                quarter >= 2 ? -0.0 : 0.0, face >= 4 ? -0.0 : 0.0};
+    return Broadcast(negative);
+}
+
+// The rays mirrored where signs is -0, onto the octant of positive
+// coordinates. Rounding to nearest rounds a sum and its negation alike, so
+// mirrored rays stepped and offset as the rays are are the mirrored sums.
+ORB_VECTOR inline Rays4 Mirror(const Rays4 &p, const Rays4 &signs)
+{
+    return Rays4{_mm256_xor_pd(p.x, signs.x), _mm256_xor_pd(p.y, signs.y),
+                 _mm256_xor_pd(p.z, signs.z)};
+}
+
+ORB_VECTOR inline Grid4 Mirror(const Grid4 &grid, const Rays4 &signs)
+{
+    return Grid4{Mirror(grid.quarter, signs), Mirror(grid.halfColumn, signs),
+                 Mirror(grid.halfRow, signs)};
+}
+
 // A chunk of `used` columns into the tiles. Each coordinate of the rays
 // only grows or only shrinks along a row and down a column (they are sums
 // of one step, and rounding keeps the order of what it rounds), so when
@@ -501,7 +531,8 @@ ORB_VECTOR inline void GatherColumns(const OctaJob &job, const Lookup &lookup, c
 // end keep every coordinate `margin` from zero on one side, so do all the
 // rays between, and the grid of samples around each lies on the same side
 // too: the chunk is read from one face. It is gathered as if it were, the
-// face taken from its start (every entry read lies in whichever face), and
+// face taken from its start (every entry read lies in whichever face) and
+// the rays folded onto the face's octant (no absolute values to take), and
 // gathered again face by face if its end says otherwise. Only for rays of
 // finite starts and steps (margin null otherwise), whose sums stay finite.
 template <OctaShading kShading, int kFaceBytes, bool kDepth>
@@ -514,9 +545,13 @@ ORB_VECTOR inline void GatherChunk(const OctaJob &job, const Faces4 &faces, cons
     if (face >= 0) {
         const Rays4 start[2] = {ray[0], ray[1]};
         const Reciprocals kept[2] = {carried[0], carried[1]};
-        GatherColumns<kShading, kFaceBytes, kDepth>(job, OneFaceOf(job, face, ray), faces, grid,
-                                                    step, used, ray, carried, pixels, bytes,
-                                                    depths);
+        const Rays4 signs = SignsOfFace(face);
+        Rays4 folded[2] = {Mirror(ray[0], signs), Mirror(ray[1], signs)};
+        GatherColumns<kShading, kFaceBytes, kDepth>(
+            job, OneFaceOf(job, face, ray), faces, Mirror(grid, signs), Mirror(step, signs), used,
+            folded, carried, pixels, bytes, depths);
+        ray[0] = Mirror(folded[0], signs);
+        ray[1] = Mirror(folded[1], signs);
         if (FaceOfSides(ray, *margin) == face)
             return;
         ray[0] = start[0];
