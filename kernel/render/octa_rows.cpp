@@ -345,16 +345,21 @@ ORB_VECTOR inline __m256i TilePixels(const PixelTile &tile, int r, int half, con
 }
 
 // The tile's eight rows of used pixels into the output from row (the
-// chunk's first pixel in its top row) down by stride.
+// chunk's first pixel in its top row) down by stride; with stream, the
+// rows of a whole chunk (cache lines) are written past the caches.
 template <OctaShading kShading>
-ORB_VECTOR void StorePixelRows(const PixelTile &tile, int32_t used, uint8_t *row, int64_t stride)
+ORB_VECTOR void StorePixelRows(const PixelTile &tile, int32_t used, uint8_t *row, int64_t stride,
+                               bool stream)
 {
     for (int r = 0; r < kOctaLaneRows; ++r, row -= stride) {
         if (used == kChunkColumns) {
             for (int half = 0; half < kChunkColumns; half += 8) {
-                uint8_t *at = row + half * 4;
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(at),
-                                    TilePixels<kShading>(tile, r, half, at));
+                auto *at = reinterpret_cast<__m256i *>(row + half * 4);
+                const __m256i pixels = TilePixels<kShading>(tile, r, half, row + half * 4);
+                if (stream)
+                    _mm256_stream_si256(at, pixels);
+                else
+                    _mm256_storeu_si256(at, pixels);
             }
             continue;
         }
@@ -585,6 +590,13 @@ ORB_VECTOR Rays4 MarginOf(const OctaRays &rays)
     return Broadcast(margin);
 }
 
+// Four-byte pixels from row to the end of its cache line.
+int32_t ColumnsToLineEnd(const uint8_t *row)
+{
+    const auto offset = static_cast<int32_t>(reinterpret_cast<uintptr_t>(row) % kOctaLineBytes);
+    return offset == 0 ? kChunkColumns : (kOctaLineBytes - offset) / 4;
+}
+
 template <OctaShading kShading, int kFaceBytes, bool kDepth>
 ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, double rowRay[3])
 {
@@ -616,18 +628,24 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
         const int64_t raster = rays.nHeight - 1 - (first + g * kOctaLaneRows);
         uint8_t *row = job.pPixels + job.nStride * raster;
         uint8_t *depthRow = kDepth ? job.pDepth + rays.nWidth * raster : nullptr;
-        for (int32_t c = 0; c < rays.nWidth; c += kChunkColumns) {
-            const int32_t used = rays.nWidth - c < kChunkColumns ? rays.nWidth - c : kChunkColumns;
+        // Streamed rows have their chunks on the cache lines: the first
+        // takes the columns up to the first line's end.
+        int32_t used = job.bStream ? ColumnsToLineEnd(row) : kChunkColumns;
+        for (int32_t c = 0; c < rays.nWidth; c += used, used = kChunkColumns) {
+            used = rays.nWidth - c < used ? rays.nWidth - c : used;
             GatherChunk<kShading, kFaceBytes, kDepth>(job, faces, grid, step, sides, used, ray,
                                                       carried, &pixels, &bytes, &depths);
             if constexpr (kBytesOut)
                 StoreByteRows(bytes, used, row + c, job.nStride);
             else
-                StorePixelRows<kShading>(pixels, used, row + int64_t{c} * 4, job.nStride);
+                StorePixelRows<kShading>(pixels, used, row + int64_t{c} * 4, job.nStride,
+                                         job.bStream);
             if constexpr (kDepth)
                 StoreByteRows(depths, used, depthRow + c, rays.nWidth);
         }
     }
+    if (job.bStream)
+        _mm_sfence(); // the rows are in memory before the band is reported drawn
 }
 
 template <OctaShading kShading, int kFaceBytes>
@@ -649,6 +667,13 @@ void ColourLaneRows(const OctaJob &job, int32_t first, int32_t groups, double ro
 }
 
 } // namespace
+
+bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading)
+{
+    return (shading == OctaShading::kPlain || shading == OctaShading::kAntialias) &&
+           out->nBytesPerPixel == 4 && StreamTileRows(out) &&
+           out->nStride % kOctaLineBytes == 0 && reinterpret_cast<uintptr_t>(out->pBits) % 4 == 0;
+}
 
 void RowRayOf(const OctaRays &rays, int32_t row, double ray[3])
 {

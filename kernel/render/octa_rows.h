@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "kernel/api/orb32.h"
+
 // The rays of the output pixels: the ray of the top-left pixel and the
 // steps per column and per row, added incrementally.
 struct OctaRays {
@@ -54,6 +56,9 @@ struct OctaJob {
     const int32_t *pTriangular; // T(0) to T(N), for kIndex
     uint8_t *pPixels;       // the output raster (pBits or pDepth)
     int64_t nStride;        // bytes per raster row
+    // Four-byte rows of whole cache lines (see OctaRowsStreamed), written
+    // past the caches by the vector code.
+    bool bStream;
     // The depth faces rendered in the same pass into the depth map (its
     // rows nWidth bytes), each pixel's entry as the depth renderer's; null
     // for none.
@@ -62,6 +67,12 @@ struct OctaJob {
 };
 
 constexpr int32_t kOctaLaneRows = 8;
+constexpr int32_t kOctaLineBytes = 64;
+
+// True when the vector code writes a four-byte output past the caches: it
+// is large (StreamTileRows), its rows are whole pixels apart on the same
+// offset within cache lines, and no render reads it back (blending does).
+bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading);
 
 // The ray of the first pixel of output row `row` (from the top): the start
 // plus row steps added one at a time, as the walk adds them.

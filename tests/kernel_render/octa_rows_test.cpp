@@ -226,3 +226,38 @@ TEST(OctaRows, FaceBoundariesAtTheEdgesOfChunksAndGroups)
         }
     }
 }
+
+TEST(OctaRows, LargeOutputsWrittenPastTheCaches)
+{
+    if (!VectorRowCodeUsable())
+        GTEST_SKIP() << "no 256-bit vector instructions on this processor";
+    // Four-byte outputs of 4 MiB or more are written past the caches, their
+    // chunks moved onto the cache lines of the rows, when the rows are
+    // whole lines apart (1024 columns) and not otherwise (1030).
+    struct Large {
+        int32_t width, height, faceBytes;
+        int flags;
+    };
+    const Large cases[] = {{1024, 1030, 4, 0},
+                           {1024, 1030, 1, SVR_RENDER_ANTIALIAS},
+                           {1030, 1024, 4, SVR_RENDER_ANTIALIAS},
+                           {1024, 1030, 4, SVR_RENDER_BLEND}};
+    for (const Large &large : cases) {
+        SCOPED_TRACE(std::to_string(large.width) + " x " + std::to_string(large.height) +
+                     ", faces of " + std::to_string(large.faceBytes) + ", flags " +
+                     std::to_string(large.flags));
+        RenderCase c{};
+        c.rows = 724;
+        c.faceBytes = large.faceBytes;
+        c.outBytes = 4;
+        c.width = large.width;
+        c.height = large.height;
+        c.depth = true;
+        c.firstFlags = large.flags;
+        c.secondFlags = large.flags;
+        c.first = MakeView(100, 30, -20, 10);
+        c.second = MakeView(60, 200, 45);
+        TestPanorama pano(c.rows, c.faceBytes, c.depth);
+        EXPECT_EQ(RenderBoth(c, pano, false), RenderBoth(c, pano, true));
+    }
+}
