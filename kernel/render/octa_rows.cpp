@@ -386,51 +386,70 @@ void StoreByteRows(const ByteTile &tile, int32_t used, uint8_t *row, int64_t str
     }
 }
 
-// One output column of the chunk: where each lane's samples lie, then the
-// samples read into the lane's row of the tiles (the depth samples too when
-// kDepth). The slots are read back from memory rather than taken out of the
-// vectors: the loads keep the vector side free for the arithmetic.
-template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
-ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Lookup &lookup, const Faces4 &faces,
-                                    const Grid4 &grid, const Rays4 (&ray)[2],
-                                    Reciprocals (&carried)[2], int32_t j, PixelTile *pixels,
-                                    ByteTile *bytes, ByteTile *depths)
-{
-    constexpr bool kAntialias = kShading == OctaShading::kAntialias;
-    constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
-    constexpr int kSamples = kAntialias ? 4 : 1;
-    constexpr int kLanes = Lookup::kLanesPerSlot;
-    constexpr int kSlots = kOctaLaneRows / kLanes;
-    // The depth samples are the colour samples' own (not the 8-bit
-    // renderer's, whose colour reciprocals are refined, nor the grid's) and
-    // share their slots where the lookup allows.
-    constexpr bool kDepthOwnSamples = kShading == OctaShading::kIndex || kAntialias;
-    constexpr bool kSharedSlots = Lookup::kDepthInColourSlots && !kDepthOwnSamples;
-    constexpr int kDepthSlot = kSharedSlots ? 0 : kSamples;
+// Where a column's samples are kept between their arithmetic and their
+// reads: kSamples colour samples and the depth sample, each in kSlots
+// 64-bit slots of Lookup::kLanesPerSlot lanes. The depth samples are the
+// colour samples' own (not the 8-bit renderer's, whose colour reciprocals
+// are refined, nor the grid's) and share their slots where the lookup
+// allows.
+template <OctaShading kShading, bool kDepth, typename Lookup>
+struct ColumnSlots {
+    static constexpr bool kAntialias = kShading == OctaShading::kAntialias;
+    static constexpr int kSamples = kAntialias ? 4 : 1;
+    static constexpr int kSlots = kOctaLaneRows / Lookup::kLanesPerSlot;
+    static constexpr bool kShared =
+        Lookup::kDepthInColourSlots && kShading != OctaShading::kIndex && !kAntialias;
+    static constexpr int kDepthSlot = kShared ? 0 : kSamples;
     alignas(32) uint64_t at[kSamples + 1][kSlots];
-    if constexpr (kAntialias)
-        GridSamples<kFaceBytes, kSlots / 2>(lookup, faces, grid, ray, at);
+};
+
+// The arithmetic of one output column: where each lane's samples lie, into
+// slots.
+template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
+ORB_VECTOR inline void SampleColumn(const Lookup &lookup, const Faces4 &faces, const Grid4 &grid,
+                                    const Rays4 (&ray)[2], Reciprocals (&carried)[2],
+                                    ColumnSlots<kShading, kDepth, Lookup> *slots)
+{
+    using Slots = ColumnSlots<kShading, kDepth, Lookup>;
+    if constexpr (Slots::kAntialias)
+        GridSamples<kFaceBytes, Slots::kSlots / 2>(lookup, faces, grid, ray, slots->at);
     for (int h = 0; h < 2; ++h) {
+        const int half = h * Slots::kSlots / 2;
         typename Lookup::Sample samples;
         if constexpr (kShading == OctaShading::kIndex)
             samples = lookup.Refined(faces, ray[h], h, &carried[h]);
         else
             samples = lookup.Exact(faces, ray[h]);
-        if constexpr (!kAntialias)
-            lookup.template Put<kFaceBytes>(faces.colour, samples, at[0] + h * kSlots / 2);
-        if constexpr (kDepth && !kSharedSlots) {
+        if constexpr (!Slots::kAntialias)
+            lookup.template Put<kFaceBytes>(faces.colour, samples, slots->at[0] + half);
+        if constexpr (kDepth && !Slots::kShared) {
             // The depth renderer divides exactly.
             if constexpr (kShading == OctaShading::kIndex)
                 samples = lookup.Exact(faces, ray[h]);
-            lookup.template Put<1>(faces.depth, samples, at[kDepthSlot] + h * kSlots / 2);
+            lookup.template Put<1>(faces.depth, samples, slots->at[Slots::kDepthSlot] + half);
         }
     }
-    const volatile uint64_t(*stored)[kSlots] = at;
-    for (int i = 0; i < kSlots; ++i) {
+}
+
+// The reads of one output column: the samples in slots into column j of
+// the tiles, each lane's into its row (the depth samples too when kDepth).
+// The slots are read back from memory rather than taken out of the
+// vectors: the loads keep the vector side free for the arithmetic.
+template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
+inline void ReadColumn(const OctaJob &job, const Lookup &lookup,
+                       const ColumnSlots<kShading, kDepth, Lookup> &slots, int32_t j,
+                       PixelTile *pixels, ByteTile *bytes, ByteTile *depths)
+{
+    using Slots = ColumnSlots<kShading, kDepth, Lookup>;
+    constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
+    constexpr int kSamples = Slots::kSamples;
+    constexpr int kLanes = Lookup::kLanesPerSlot;
+    const volatile uint64_t(*stored)[Slots::kSlots] = slots.at;
+    for (int i = 0; i < Slots::kSlots; ++i) {
         uint64_t slot[kSamples + 1] = {};
         for (int s = 0; s < kSamples; ++s)
             slot[s] = stored[s][i];
-        if constexpr (kDepth && !kSharedSlots)
+        if constexpr (kDepth && !Slots::kShared)
             slot[kSamples] = stored[kSamples][i];
         for (int l = 0; l < kLanes; ++l) {
             const int k = i * kLanes + l;
@@ -441,7 +460,7 @@ ORB_VECTOR inline void GatherColumn(const OctaJob &job, const Lookup &lookup, co
                     pixels->aPixel[s][k][j] = lookup.template Colour<kFaceBytes>(job, slot[s], l);
             }
             if constexpr (kDepth)
-                depths->aByte[k][j] = lookup.DepthByte(slot[kDepthSlot], l);
+                depths->aByte[k][j] = lookup.DepthByte(slot[Slots::kDepthSlot], l);
         }
     }
 }
@@ -492,12 +511,19 @@ ORB_VECTOR inline void GatherColumns(const OctaJob &job, const Lookup &lookup, c
     const Lookup local = lookup;
     Rays4 p[2] = {ray[0], ray[1]};
     Reciprocals inverse[2] = {carried[0], carried[1]};
+    // Each column's samples are read while the next column's arithmetic
+    // runs: the reads do not wait on the arithmetic just issued.
+    ColumnSlots<kShading, kDepth, Lookup> slots[2];
     for (int32_t j = 0; j < used; ++j) {
-        GatherColumn<kShading, kFaceBytes, kDepth>(job, local, faces, grid, p, inverse, j, pixels,
-                                                   bytes, depths);
+        SampleColumn<kShading, kFaceBytes, kDepth>(local, faces, grid, p, inverse, &slots[j & 1]);
+        if (j > 0)
+            ReadColumn<kShading, kFaceBytes, kDepth>(job, local, slots[(j - 1) & 1], j - 1,
+                                                     pixels, bytes, depths);
         p[0] = Add(p[0], step);
         p[1] = Add(p[1], step);
     }
+    ReadColumn<kShading, kFaceBytes, kDepth>(job, local, slots[(used - 1) & 1], used - 1, pixels,
+                                             bytes, depths);
     ray[0] = p[0];
     ray[1] = p[1];
     carried[0] = inverse[0];
