@@ -479,24 +479,24 @@ ORB_VECTOR OneFace OneFaceOf(const OctaJob &job, int32_t face, const Rays4 (&ray
 
 // The face of rays whose every coordinate lies at least `margin` from zero
 // on one side in all eight lanes, or -1.
-ORB_VECTOR int32_t FaceOfSides(const Rays4 (&ray)[2], const Rays4 &margin)
+ORB_VECTOR inline int32_t FaceOfSides(const Rays4 (&ray)[2], const Rays4 &margin)
 {
-    const __m256d coordinates[3][2] = {
-        {ray[0].x, ray[1].x}, {ray[0].y, ray[1].y}, {ray[0].z, ray[1].z}};
+    const __m256d low[3] = {_mm256_min_pd(ray[0].x, ray[1].x), _mm256_min_pd(ray[0].y, ray[1].y),
+                            _mm256_min_pd(ray[0].z, ray[1].z)};
+    const __m256d high[3] = {_mm256_max_pd(ray[0].x, ray[1].x),
+                             _mm256_max_pd(ray[0].y, ray[1].y),
+                             _mm256_max_pd(ray[0].z, ray[1].z)};
     const __m256d margins[3] = {margin.x, margin.y, margin.z};
-    double side[3];
+    bool positive[3], negative[3];
     for (int a = 0; a < 3; ++a) {
-        const __m256d low = _mm256_min_pd(coordinates[a][0], coordinates[a][1]);
-        const __m256d high = _mm256_max_pd(coordinates[a][0], coordinates[a][1]);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(low, margins[a], _CMP_GE_OQ)) == 0xF)
-            side[a] = 1;
-        else if (_mm256_movemask_pd(_mm256_cmp_pd(
-                     high, _mm256_sub_pd(_mm256_setzero_pd(), margins[a]), _CMP_LT_OQ)) == 0xF)
-            side[a] = -1;
-        else
+        positive[a] = _mm256_movemask_pd(_mm256_cmp_pd(low[a], margins[a], _CMP_GE_OQ)) == 0xF;
+        negative[a] = _mm256_movemask_pd(_mm256_cmp_pd(
+                          high[a], _mm256_xor_pd(margins[a], _mm256_set1_pd(-0.0)),
+                          _CMP_LT_OQ)) == 0xF;
+        if (!positive[a] && !negative[a])
             return -1;
     }
-    return FaceOfDirection(side[0], side[1], side[2]);
+    return FaceOfDirection(positive[0] ? 1 : -1, positive[1] ? 1 : -1, positive[2] ? 1 : -1);
 }
 
 // The columns of a chunk, from ray on; on return ray is the ray of the
@@ -561,18 +561,20 @@ ORB_VECTOR inline Grid4 Mirror(const Grid4 &grid, const Rays4 &signs)
 // the eight lanes' rays at the chunk's start and at the column after its
 // end keep every coordinate `margin` from zero on one side, so do all the
 // rays between, and the grid of samples around each lies on the same side
-// too: the chunk is read from one face. It is gathered as if it were, the
-// face taken from its start (every entry read lies in whichever face) and
-// the rays folded onto the face's octant (no absolute values to take), and
-// gathered again face by face if its end says otherwise. Only for rays of
-// finite starts and steps (margin null otherwise), whose sums stay finite.
+// too: the chunk is read from one face. It is gathered as if it were, face
+// being the one FaceOfSides gave for its start (every entry read lies in
+// whichever face), the rays folded onto the face's octant (no absolute
+// values to take), and gathered again face by face if its end says
+// otherwise. Returns what FaceOfSides gives for the rays after the chunk,
+// the next chunk's start. Only for rays of finite starts and steps (margin
+// null and face -1 otherwise), whose sums stay finite.
 template <OctaShading kShading, int kFaceBytes, bool kDepth>
-ORB_VECTOR inline void GatherChunk(const OctaJob &job, const Faces4 &faces, const Grid4 &grid,
-                                   const Rays4 &step, const Rays4 *margin, int32_t used,
-                                   Rays4 (&ray)[2], Reciprocals (&carried)[2], PixelTile *pixels,
-                                   ByteTile *bytes, ByteTile *depths)
+ORB_VECTOR inline int32_t GatherChunk(const OctaJob &job, const Faces4 &faces,
+                                      const Grid4 &grid, const Rays4 &step, const Rays4 *margin,
+                                      int32_t face, int32_t used, Rays4 (&ray)[2],
+                                      Reciprocals (&carried)[2], PixelTile *pixels,
+                                      ByteTile *bytes, ByteTile *depths)
 {
-    const int32_t face = margin != nullptr ? FaceOfSides(ray, *margin) : -1;
     if (face >= 0) {
         const Rays4 start[2] = {ray[0], ray[1]};
         const Reciprocals kept[2] = {carried[0], carried[1]};
@@ -583,8 +585,9 @@ ORB_VECTOR inline void GatherChunk(const OctaJob &job, const Faces4 &faces, cons
             folded, carried, pixels, bytes, depths);
         ray[0] = Mirror(folded[0], signs);
         ray[1] = Mirror(folded[1], signs);
-        if (FaceOfSides(ray, *margin) == face)
-            return;
+        const int32_t next = FaceOfSides(ray, *margin);
+        if (next == face)
+            return next;
         ray[0] = start[0];
         ray[1] = start[1];
         carried[0] = kept[0];
@@ -592,6 +595,7 @@ ORB_VECTOR inline void GatherChunk(const OctaJob &job, const Faces4 &faces, cons
     }
     GatherColumns<kShading, kFaceBytes, kDepth>(job, AnyFace{}, faces, grid, step, used, ray,
                                                 carried, pixels, bytes, depths);
+    return margin != nullptr ? FaceOfSides(ray, *margin) : -1;
 }
 
 // True when the rays start and step by finite amounts.
@@ -657,10 +661,12 @@ ORB_VECTOR void LaneRows(const OctaJob &job, int32_t first, int32_t groups, doub
         // Streamed rows have their chunks on the cache lines: the first
         // takes the columns up to the first line's end.
         int32_t used = job.bStream ? ColumnsToLineEnd(row) : kChunkColumns;
+        int32_t face = sides != nullptr ? FaceOfSides(ray, *sides) : -1;
         for (int32_t c = 0; c < rays.nWidth; c += used, used = kChunkColumns) {
             used = rays.nWidth - c < used ? rays.nWidth - c : used;
-            GatherChunk<kShading, kFaceBytes, kDepth>(job, faces, grid, step, sides, used, ray,
-                                                      carried, &pixels, &bytes, &depths);
+            face = GatherChunk<kShading, kFaceBytes, kDepth>(job, faces, grid, step, sides, face,
+                                                             used, ray, carried, &pixels, &bytes,
+                                                             &depths);
             if constexpr (kBytesOut)
                 StoreByteRows(bytes, used, row + c, job.nStride);
             else
