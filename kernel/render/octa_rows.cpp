@@ -392,7 +392,7 @@ void StoreByteRows(const ByteTile &tile, int32_t used, uint8_t *row, int64_t str
 // colour samples' own (not the 8-bit renderer's, whose colour reciprocals
 // are refined, nor the grid's) and share their slots where the lookup
 // allows.
-template <OctaShading kShading, bool kDepth, typename Lookup>
+template <OctaShading kShading, typename Lookup>
 struct ColumnSlots {
     static constexpr bool kAntialias = kShading == OctaShading::kAntialias;
     static constexpr int kSamples = kAntialias ? 4 : 1;
@@ -408,9 +408,9 @@ struct ColumnSlots {
 template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
 ORB_VECTOR inline void SampleColumn(const Lookup &lookup, const Faces4 &faces, const Grid4 &grid,
                                     const Rays4 (&ray)[2], Reciprocals (&carried)[2],
-                                    ColumnSlots<kShading, kDepth, Lookup> *slots)
+                                    ColumnSlots<kShading, Lookup> *slots)
 {
-    using Slots = ColumnSlots<kShading, kDepth, Lookup>;
+    using Slots = ColumnSlots<kShading, Lookup>;
     if constexpr (Slots::kAntialias)
         GridSamples<kFaceBytes, Slots::kSlots / 2>(lookup, faces, grid, ray, slots->at);
     for (int h = 0; h < 2; ++h) {
@@ -437,10 +437,10 @@ ORB_VECTOR inline void SampleColumn(const Lookup &lookup, const Faces4 &faces, c
 // vectors: the loads keep the vector side free for the arithmetic.
 template <OctaShading kShading, int kFaceBytes, bool kDepth, typename Lookup>
 inline void ReadColumn(const OctaJob &job, const Lookup &lookup,
-                       const ColumnSlots<kShading, kDepth, Lookup> &slots, int32_t j,
+                       const ColumnSlots<kShading, Lookup> &slots, int32_t j,
                        PixelTile *pixels, ByteTile *bytes, ByteTile *depths)
 {
-    using Slots = ColumnSlots<kShading, kDepth, Lookup>;
+    using Slots = ColumnSlots<kShading, Lookup>;
     constexpr bool kBytesOut = kShading == OctaShading::kIndex || kShading == OctaShading::kByte;
     constexpr int kSamples = Slots::kSamples;
     constexpr int kLanes = Lookup::kLanesPerSlot;
@@ -513,7 +513,7 @@ ORB_VECTOR inline void GatherColumns(const OctaJob &job, const Lookup &lookup, c
     Reciprocals inverse[2] = {carried[0], carried[1]};
     // Each column's samples are read while the next column's arithmetic
     // runs: the reads do not wait on the arithmetic just issued.
-    ColumnSlots<kShading, kDepth, Lookup> slots[2];
+    ColumnSlots<kShading, Lookup> slots[2];
     for (int32_t j = 0; j < used; ++j) {
         SampleColumn<kShading, kFaceBytes, kDepth>(local, faces, grid, p, inverse, &slots[j & 1]);
         if (j > 0)
