@@ -175,6 +175,26 @@ SvrViewInfo BoundaryView(const BoundaryCase &c)
     return MakeView(90, static_cast<float>(azimuth), static_cast<float>(elevation));
 }
 
+// Two frames of fine faces with depth, each with the same flags, rendered
+// alike by the vector code and the portable walk.
+void ExpectBothPathsAlike(int32_t faceBytes, int32_t outBytes, int32_t width, int32_t height,
+                          int flags, const SvrViewInfo &first, const SvrViewInfo &second)
+{
+    RenderCase c{};
+    c.rows = 724;
+    c.faceBytes = faceBytes;
+    c.outBytes = outBytes;
+    c.width = width;
+    c.height = height;
+    c.depth = true;
+    c.firstFlags = flags;
+    c.secondFlags = flags;
+    c.first = first;
+    c.second = second;
+    TestPanorama pano(c.rows, c.faceBytes, c.depth);
+    EXPECT_EQ(RenderBoth(c, pano, false), RenderBoth(c, pano, true));
+}
+
 } // namespace
 
 TEST(OctaRows, FaceBoundariesAtTheEdgesOfChunksAndGroups)
@@ -210,19 +230,8 @@ TEST(OctaRows, FaceBoundariesAtTheEdgesOfChunksAndGroups)
             SCOPED_TRACE(std::string(b.name) + ", faces of " + std::to_string(s.faceBytes) +
                          ", output of " + std::to_string(s.outBytes) + ", flags " +
                          std::to_string(s.flags));
-            RenderCase c{};
-            c.rows = 724;
-            c.faceBytes = s.faceBytes;
-            c.outBytes = s.outBytes;
-            c.width = kBoundaryWidth;
-            c.height = kBoundaryHeight;
-            c.depth = true;
-            c.firstFlags = s.flags;
-            c.secondFlags = s.flags;
-            c.first = BoundaryView(b);
-            c.second = c.first;
-            TestPanorama pano(c.rows, c.faceBytes, c.depth);
-            EXPECT_EQ(RenderBoth(c, pano, false), RenderBoth(c, pano, true));
+            ExpectBothPathsAlike(s.faceBytes, s.outBytes, kBoundaryWidth, kBoundaryHeight,
+                                 s.flags, BoundaryView(b), BoundaryView(b));
         }
     }
 }
@@ -246,18 +255,7 @@ TEST(OctaRows, LargeOutputsWrittenPastTheCaches)
         SCOPED_TRACE(std::to_string(large.width) + " x " + std::to_string(large.height) +
                      ", faces of " + std::to_string(large.faceBytes) + ", flags " +
                      std::to_string(large.flags));
-        RenderCase c{};
-        c.rows = 724;
-        c.faceBytes = large.faceBytes;
-        c.outBytes = 4;
-        c.width = large.width;
-        c.height = large.height;
-        c.depth = true;
-        c.firstFlags = large.flags;
-        c.secondFlags = large.flags;
-        c.first = MakeView(100, 30, -20, 10);
-        c.second = MakeView(60, 200, 45);
-        TestPanorama pano(c.rows, c.faceBytes, c.depth);
-        EXPECT_EQ(RenderBoth(c, pano, false), RenderBoth(c, pano, true));
+        ExpectBothPathsAlike(large.faceBytes, 4, large.width, large.height, large.flags,
+                             MakeView(100, 30, -20, 10), MakeView(60, 200, 45));
     }
 }
