@@ -14,6 +14,7 @@ namespace {
 
 // Output columns gathered into the tiles before the tiles' rows are stored.
 constexpr int32_t kChunkColumns = 16;
+constexpr int32_t kLineBytes = 64; // a cache line: a whole chunk's row of four-byte pixels
 
 // The rays of four lanes (one half of a group of eight rows).
 struct Rays4 {
@@ -623,8 +624,8 @@ ORB_VECTOR Rays4 MarginOf(const OctaRays &rays)
 // Four-byte pixels from row to the end of its cache line.
 int32_t ColumnsToLineEnd(const uint8_t *row)
 {
-    const auto offset = static_cast<int32_t>(reinterpret_cast<uintptr_t>(row) % kOctaLineBytes);
-    return offset == 0 ? kChunkColumns : (kOctaLineBytes - offset) / 4;
+    const auto offset = static_cast<int32_t>(reinterpret_cast<uintptr_t>(row) % kLineBytes);
+    return offset == 0 ? kChunkColumns : (kLineBytes - offset) / 4;
 }
 
 template <OctaShading kShading, int kFaceBytes, bool kDepth>
@@ -704,7 +705,7 @@ bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading)
 {
     return (shading == OctaShading::kPlain || shading == OctaShading::kAntialias) &&
            out->nBytesPerPixel == 4 && StreamTileRows(out) &&
-           out->nStride % kOctaLineBytes == 0 && reinterpret_cast<uintptr_t>(out->pBits) % 4 == 0;
+           out->nStride % kLineBytes == 0 && reinterpret_cast<uintptr_t>(out->pBits) % 4 == 0;
 }
 
 void RowRayOf(const OctaRays &rays, int32_t row, double ray[3])

@@ -7,7 +7,9 @@
  * and a row step per row from the top, and a pixel's bytes depend on the
  * exact sums. Each lane of the vector code keeps its own row's additions
  * in the order the row-by-row walk makes them, so the two render the same
- * bytes; the walk stays the portable code.
+ * bytes; the walk stays the portable code. Where a chunk of the lanes'
+ * pixels is known to sample one face only, the vector code reads it by
+ * entry indices in that face and leaves out the choice of a face per lane.
  */
 #ifndef KERNEL_RENDER_OCTA_ROWS_H
 #define KERNEL_RENDER_OCTA_ROWS_H
@@ -67,11 +69,10 @@ struct OctaJob {
 };
 
 constexpr int32_t kOctaLaneRows = 8;
-constexpr int32_t kOctaLineBytes = 64;
 
 // True when the vector code writes a four-byte output past the caches: it
-// is large (StreamTileRows), its rows are whole pixels apart on the same
-// offset within cache lines, and no render reads it back (blending does).
+// is large (StreamTileRows), its rows start on whole pixels and lie whole
+// cache lines apart, and the render does not read it back (blending does).
 bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading);
 
 // The ray of the first pixel of output row `row` (from the top): the start
