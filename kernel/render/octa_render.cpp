@@ -153,7 +153,7 @@ struct IndexShade {
 OctaJob DepthJob(const OctaRays &rays, uint8_t *const *faces, int32_t faceRows, uint8_t *depth)
 {
     return OctaJob{rays, OctaShading::kByte, faces, 1, faceRows, nullptr, nullptr, depth,
-                   rays.nWidth, nullptr, nullptr};
+                   rays.nWidth, false, nullptr, nullptr};
 }
 
 // Rows [first, end) a pixel at a time, from rowRay, the ray of row first.
@@ -273,7 +273,7 @@ OctaJob ColourJob(const SvrPanoramaInfo *pano, const SvrViewInfo *view, SvrImage
     const SvrOctaInfo *octa = pano->pOcta;
     OctaJob job{RaysOf(view, out->nWidth, out->nHeight), shading, octa->apColorFace,
                 pano->nPanoBytesPerPixel, octa->nFaceRows, nullptr, nullptr, out->pBits,
-                out->nStride, nullptr, nullptr};
+                out->nStride, OctaRowsStreamed(out, shading), nullptr, nullptr};
     if (shading == OctaShading::kIndex) {
         job.pTriangular = TriangularNumbers(octa->nFaceRows);
     } else if (pano->nPanoBytesPerPixel == 1) {

@@ -7,12 +7,16 @@
  * and a row step per row from the top, and a pixel's bytes depend on the
  * exact sums. Each lane of the vector code keeps its own row's additions
  * in the order the row-by-row walk makes them, so the two render the same
- * bytes; the walk stays the portable code.
+ * bytes; the walk stays the portable code. Where a chunk of the lanes'
+ * pixels is known to sample one face only, the vector code reads it by
+ * entry indices in that face and leaves out the choice of a face per lane.
  */
 #ifndef KERNEL_RENDER_OCTA_ROWS_H
 #define KERNEL_RENDER_OCTA_ROWS_H
 
 #include <cstdint>
+
+#include "kernel/api/orb32.h"
 
 // The rays of the output pixels: the ray of the top-left pixel and the
 // steps per column and per row, added incrementally.
@@ -54,6 +58,9 @@ struct OctaJob {
     const int32_t *pTriangular; // T(0) to T(N), for kIndex
     uint8_t *pPixels;       // the output raster (pBits or pDepth)
     int64_t nStride;        // bytes per raster row
+    // Four-byte rows of whole cache lines (see OctaRowsStreamed), written
+    // past the caches by the vector code.
+    bool bStream;
     // The depth faces rendered in the same pass into the depth map (its
     // rows nWidth bytes), each pixel's entry as the depth renderer's; null
     // for none.
@@ -62,6 +69,11 @@ struct OctaJob {
 };
 
 constexpr int32_t kOctaLaneRows = 8;
+
+// True when the vector code writes a four-byte output past the caches: it
+// is large (StreamTileRows), its rows start on whole pixels and lie whole
+// cache lines apart, and the render does not read it back (blending does).
+bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading);
 
 // The ray of the first pixel of output row `row` (from the top): the start
 // plus row steps added one at a time, as the walk adds them.

@@ -1,6 +1,7 @@
 // The octahedral renderers' vector code against the portable walk, pixel
 // by pixel, on many random views, output sizes, faces and flags: each
 // lane adds its row's rays as the walk does, so every byte must agree.
+#include <cmath>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -144,5 +145,117 @@ TEST(OctaRows, VectorCodeRendersTheBytesOfThePortableWalk)
         while (differ < vector.size() && vector[differ] == portable[differ])
             ++differ;
         ASSERT_EQ(differ, vector.size()) << "first difference at byte " << differ;
+    }
+}
+
+namespace {
+
+// A view of 48 x 24 pixels at 90 degrees that puts a face boundary at a
+// fraction of a pixel near the edges of the vector code's chunks of
+// sixteen columns (x = 0, by the azimuth) or groups of eight rows (z = 0,
+// by the elevation): where the code tells chunks of one face from others.
+struct BoundaryCase {
+    const char *name;
+    float column; // where x = 0 crosses the rows, from the left; 0: nowhere
+    float row;    // where z = 0 crosses the columns, from the top; 0: nowhere
+};
+
+constexpr int32_t kBoundaryWidth = 48;
+constexpr int32_t kBoundaryHeight = 24;
+
+SvrViewInfo BoundaryView(const BoundaryCase &c)
+{
+    constexpr double kDegrees = 180 / 3.14159265358979323846;
+    const double g = 2.0 / (kBoundaryWidth - 1);
+    const double azimuth =
+        c.column != 0 ? std::atan2(1.0, g * (c.column - (kBoundaryWidth - 1) / 2.0)) * kDegrees
+                      : 40;
+    const double elevation =
+        c.row != 0 ? std::atan(-g * (c.row - (kBoundaryHeight - 1) / 2.0)) * kDegrees : 10;
+    return MakeView(90, static_cast<float>(azimuth), static_cast<float>(elevation));
+}
+
+// Two frames of fine faces with depth, each with the same flags, rendered
+// alike by the vector code and the portable walk.
+void ExpectBothPathsAlike(int32_t faceBytes, int32_t outBytes, int32_t width, int32_t height,
+                          int flags, const SvrViewInfo &first, const SvrViewInfo &second)
+{
+    RenderCase c{};
+    c.rows = 724;
+    c.faceBytes = faceBytes;
+    c.outBytes = outBytes;
+    c.width = width;
+    c.height = height;
+    c.depth = true;
+    c.firstFlags = flags;
+    c.secondFlags = flags;
+    c.first = first;
+    c.second = second;
+    TestPanorama pano(c.rows, c.faceBytes, c.depth);
+    EXPECT_EQ(RenderBoth(c, pano, false), RenderBoth(c, pano, true));
+}
+
+} // namespace
+
+TEST(OctaRows, FaceBoundariesAtTheEdgesOfChunksAndGroups)
+{
+    if (!VectorRowCodeUsable())
+        GTEST_SKIP() << "no 256-bit vector instructions on this processor";
+    const BoundaryCase cases[] = {
+        {"inside the first chunk", 7.3f, 0},
+        {"a quarter before a chunk's edge", 15.25f, 0},
+        {"half a pixel before a chunk's edge", 15.5f, 0},
+        {"a sample before a chunk's edge", 15.75f, 0},
+        {"on a chunk's edge", 16, 0},
+        {"a sample after a chunk's edge", 16.25f, 0},
+        {"most of a pixel after a chunk's edge", 16.8f, 0},
+        {"at the last chunk's edge", 31.97f, 0},
+        {"a quarter above a group's edge", 0, 7.25f},
+        {"half a row above a group's edge", 0, 7.5f},
+        {"on a group's edge", 0, 8},
+        {"a sample below a group's edge", 0, 8.25f},
+        {"both near edges", 15.8f, 15.8f},
+    };
+    struct Shading {
+        int32_t faceBytes, outBytes;
+        int flags;
+    };
+    const Shading shadings[] = {{4, 4, 0},
+                                {4, 4, SVR_RENDER_ANTIALIAS},
+                                {1, 4, SVR_RENDER_BLEND},
+                                {1, 4, SVR_RENDER_ANTIALIAS},
+                                {1, 1, 0}};
+    for (const BoundaryCase &b : cases) {
+        for (const Shading &s : shadings) {
+            SCOPED_TRACE(std::string(b.name) + ", faces of " + std::to_string(s.faceBytes) +
+                         ", output of " + std::to_string(s.outBytes) + ", flags " +
+                         std::to_string(s.flags));
+            ExpectBothPathsAlike(s.faceBytes, s.outBytes, kBoundaryWidth, kBoundaryHeight,
+                                 s.flags, BoundaryView(b), BoundaryView(b));
+        }
+    }
+}
+
+TEST(OctaRows, LargeOutputsWrittenPastTheCaches)
+{
+    if (!VectorRowCodeUsable())
+        GTEST_SKIP() << "no 256-bit vector instructions on this processor";
+    // Four-byte outputs of 4 MiB or more are written past the caches, their
+    // chunks moved onto the cache lines of the rows, when the rows are
+    // whole lines apart (1024 columns) and not otherwise (1030).
+    struct Large {
+        int32_t width, height, faceBytes;
+        int flags;
+    };
+    const Large cases[] = {{1024, 1030, 4, 0},
+                           {1024, 1030, 1, SVR_RENDER_ANTIALIAS},
+                           {1030, 1024, 4, SVR_RENDER_ANTIALIAS},
+                           {1024, 1030, 4, SVR_RENDER_BLEND}};
+    for (const Large &large : cases) {
+        SCOPED_TRACE(std::to_string(large.width) + " x " + std::to_string(large.height) +
+                     ", faces of " + std::to_string(large.faceBytes) + ", flags " +
+                     std::to_string(large.flags));
+        ExpectBothPathsAlike(large.faceBytes, 4, large.width, large.height, large.flags,
+                             MakeView(100, 30, -20, 10), MakeView(60, 200, 45));
     }
 }
