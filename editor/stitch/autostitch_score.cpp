@@ -8,7 +8,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define ORB_AUTOSTITCH_AVX2 1
+#define ORB_AUTOSTITCH_X86 1
 #endif
 
 namespace {
@@ -19,67 +19,36 @@ const uint8_t *Column(const StitchStrip &strip, int32_t col)
 }
 
 constexpr size_t kBlock = kPlanarBlock;
-constexpr size_t kHalf = kPlanarBlock / 2;
 
-// Products summed in 32 bits before they are added to the total: 2 x 255 x
-// 255 per lane and step, far below 2^31 after this many steps.
-constexpr size_t kStepsPerFlush = 8192;
+// A buffer's bytes are stored as q - 128: the top bit flipped.
+constexpr uint8_t kBufferOffset = 0x80;
 
-// Pair products summed in 32 bits: at most 2 x 510 x 510 per lane and step,
-// below 2^31 after this many steps.
-constexpr size_t kPairStepsPerFlush = 4096;
+// The sums of products of candidates 0 .. n - 1 (n at most
+// kCandidatesAtOnce): candidate g multiplies pattern column j with buffer
+// column g + j, over cols columns of stride bytes. The vector kernels take
+// a block of rows at a time for all n, in groups of eight, so that the
+// block's columns of both strips stay in the first-level cache while every
+// group of the n uses them.
+constexpr int32_t kCandidatesAtOnce = 32;
 
-int64_t DotPlain(const int16_t *a, const int16_t *b, size_t n)
-{
-    int64_t total = 0;
-    for (size_t i = 0; i < n; ++i)
-        total += static_cast<int32_t>(a[i]) * b[i];
-    return total;
-}
-
-// The sum of pe po over blocks consecutive blocks of rows.
-int64_t CrossPlain(const int16_t *values, size_t blocks)
-{
-    int64_t total = 0;
-    for (size_t b = 0; b < blocks; ++b, values += kBlock)
-        total += DotPlain(values, values + kHalf, kHalf);
-    return total;
-}
-
-// The pair products of one block of rows of pattern column p and candidate
-// column q: sum of (pe + qo)(po + qe).
-int64_t PairBlockPlain(const int16_t *p, const int16_t *q)
-{
-    int64_t total = 0;
-    for (size_t i = 0; i < kHalf; ++i)
-        total += static_cast<int32_t>(p[i] + q[kHalf + i]) * (p[kHalf + i] + q[i]);
-    return total;
-}
-
-// The pair sums of candidates 0 .. n - 1 (n at most kCandidatesAtOnce):
-// candidate g pairs pattern column j with buffer column g + j, over cols
-// columns of blocks blocks of rows.
-constexpr int32_t kCandidatesAtOnce = 8;
-
-void PairSumsPlain(const int16_t *p, const int16_t *q, size_t stride, size_t cols,
-                   size_t blocks, int32_t n, int64_t out[kCandidatesAtOnce])
+void ProductSumsPlain(const uint8_t *p, const int8_t *q, size_t stride, size_t cols, int32_t n,
+                      int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g) {
         out[g] = 0;
-        for (size_t j = 0; j < cols; ++j)
-            for (size_t b = 0; b < blocks; ++b)
-                out[g] += PairBlockPlain(p + j * stride + b * kBlock,
-                                         q + (static_cast<size_t>(g) + j) * stride + b * kBlock);
+        const int8_t *qg = q + static_cast<size_t>(g) * stride;
+        for (size_t i = 0; i < cols * stride; ++i)
+            out[g] += static_cast<int32_t>(p[i]) * qg[i];
     }
 }
 
-#ifdef ORB_AUTOSTITCH_AVX2
-__attribute__((target("avx2"))) inline __m256i Load(const int16_t *at)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-}
+#ifdef ORB_AUTOSTITCH_X86
+// Steps summed in 32-bit lanes before they are added to the total: each
+// step adds at most 4 x 255 x 128 to a lane, below 2^31 after this many.
+constexpr size_t kStepsPerFlush = 4096;
 
-__attribute__((target("avx2"))) int64_t LaneTotal(__m256i acc)
+// Out of line, as LaneTotal512 below.
+__attribute__((target("avx2"), noinline)) int64_t LaneTotal(__m256i acc)
 {
     alignas(32) int32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
@@ -89,120 +58,168 @@ __attribute__((target("avx2"))) int64_t LaneTotal(__m256i acc)
     return total;
 }
 
-__attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t *b, size_t n)
+// 16 bytes widened to 16-bit lanes, unsigned (the pattern) or signed (the
+// buffer).
+__attribute__((target("avx2"))) inline __m256i Unsigned16(const uint8_t *at)
 {
-    int64_t total = 0;
-    size_t i = 0;
-    while (n - i >= 16) {
-        size_t steps = std::min((n - i) / 16, kStepsPerFlush);
-        __m256i acc = _mm256_setzero_si256();
-        for (size_t s = 0; s < steps; ++s, i += 16)
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(a + i), Load(b + i)));
-        total += LaneTotal(acc);
-    }
-    return total + DotPlain(a + i, b + i, n - i);
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
 }
 
-// CrossPlain with vectors.
-__attribute__((target("avx2"))) int64_t CrossAvx2(const int16_t *values, size_t blocks)
+__attribute__((target("avx2"))) inline __m256i Signed16(const int8_t *at)
 {
-    int64_t total = 0;
-    size_t b = 0;
-    while (b < blocks) {
-        size_t end = b + std::min(blocks - b, kStepsPerFlush);
-        __m256i acc = _mm256_setzero_si256();
-        for (; b < end; ++b, values += kBlock)
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(values), Load(values + kHalf)));
-        total += LaneTotal(acc);
-    }
-    return total;
+    return _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
 }
 
-// The pair products of G neighbouring candidates over one block of rows of
+// The products of G neighbouring candidates over one block of rows of
 // every pattern column, added to out[0 .. G): the pattern's block is loaded
 // once for all of them.
 template <int G>
-__attribute__((target("avx2"))) void PairGroupAvx2(const int16_t *p, const int16_t *q,
-                                                   size_t stride, size_t cols, int64_t *out)
+__attribute__((target("avx2"))) void ProductGroupAvx2(const uint8_t *p, const int8_t *q,
+                                                      size_t stride, size_t cols, int64_t *out)
 {
     size_t j = 0;
     while (j < cols) {
-        size_t end = j + std::min(cols - j, kPairStepsPerFlush);
+        size_t end = j + std::min(cols - j, kStepsPerFlush);
         __m256i acc[G];
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
             acc[g] = _mm256_setzero_si256();
         for (; j < end; ++j) {
-            const int16_t *pj = p + j * stride;
-            __m256i pe = Load(pj);
-            __m256i po = Load(pj + kHalf);
+            const uint8_t *pj = p + j * stride;
+            __m256i low = Unsigned16(pj);
+            __m256i high = Unsigned16(pj + 16);
+#pragma GCC unroll 8
             for (int g = 0; g < G; ++g) {
-                const int16_t *qj = q + (j + g) * stride;
-                __m256i a = _mm256_add_epi16(pe, Load(qj + kHalf));
-                __m256i b = _mm256_add_epi16(po, Load(qj));
-                acc[g] = _mm256_add_epi32(acc[g], _mm256_madd_epi16(a, b));
+                const int8_t *qj = q + (j + g) * stride;
+                __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(low, Signed16(qj)),
+                                               _mm256_madd_epi16(high, Signed16(qj + 16)));
+                acc[g] = _mm256_add_epi32(acc[g], sum);
             }
         }
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
             out[g] += LaneTotal(acc[g]);
     }
 }
 
-// PairSumsPlain, a block of rows at a time for all n candidates, so that
-// the block's columns stay in the first-level cache while they serve them.
-__attribute__((target("avx2"))) void PairSumsAvx2(const int16_t *p, const int16_t *q,
-                                                  size_t stride, size_t cols, size_t blocks,
-                                                  int32_t n, int64_t out[kCandidatesAtOnce])
+// ProductSumsPlain with vectors.
+__attribute__((target("avx2"))) void ProductSumsAvx2(const uint8_t *p, const int8_t *q,
+                                                     size_t stride, size_t cols, int32_t n,
+                                                     int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g)
         out[g] = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        const int16_t *pb = p + b * kBlock;
-        const int16_t *qb = q + b * kBlock;
+    for (size_t b = 0; b < stride; b += kBlock) {
         int32_t g = 0;
         for (; g + 8 <= n; g += 8)
-            PairGroupAvx2<8>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+            ProductGroupAvx2<8>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                                out + g);
         for (; g + 4 <= n; g += 4)
-            PairGroupAvx2<4>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+            ProductGroupAvx2<4>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                                out + g);
         for (; g < n; ++g)
-            PairGroupAvx2<1>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+            ProductGroupAvx2<1>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                                out + g);
     }
 }
 
-bool HasAvx2()
+#define ORB_AVX512 "avx512f,avx512bw,avx512vnni"
+
+// Out of line: inlined into the loops below, it leads the compiler to copy
+// every accumulator at every step.
+__attribute__((target(ORB_AVX512), noinline)) int64_t LaneTotal512(__m512i acc)
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    alignas(64) int32_t lanes[16];
+    _mm512_store_si512(lanes, acc);
+    int64_t total = 0;
+    for (int32_t lane : lanes)
+        total += lane;
+    return total;
+}
+
+// Candidates taken together by the wide kernel.
+constexpr int kWideGroup = 8;
+
+// The products of n (1 to kWideGroup) neighbouring candidates over one
+// block of 64 rows of every pattern column, four products to a 32-bit lane
+// at once, added to out[0 .. n); the rows of mask only (the last block of a
+// column may be half a vector). Candidate g multiplies pattern column
+// c - g with buffer column c, so each buffer column is loaded once for all
+// of them while the last kWideGroup pattern columns stay in registers, the
+// columns before the first and after the last being zero.
+__attribute__((target(ORB_AVX512))) void ProductGroupAvx512(const uint8_t *p, const int8_t *q,
+                                                            size_t stride, size_t cols,
+                                                            int32_t n, __mmask64 mask,
+                                                            int64_t *out)
+{
+    size_t steps = cols + static_cast<size_t>(n) - 1;
+    __m512i window[kWideGroup];
+#pragma GCC unroll 8
+    for (int g = 0; g < kWideGroup; ++g)
+        window[g] = _mm512_setzero_si512();
+    // kStepsPerFlush is a whole number of rounds of kWideGroup steps.
+    for (size_t from = 0; from < steps; from += kStepsPerFlush) {
+        size_t end = std::min(steps, from + kStepsPerFlush);
+        __m512i acc[kWideGroup];
+#pragma GCC unroll 8
+        for (int g = 0; g < kWideGroup; ++g)
+            acc[g] = _mm512_setzero_si512();
+        for (size_t round = from; round < end; round += kWideGroup) {
+#pragma GCC unroll 8
+            for (int u = 0; u < kWideGroup; ++u) {
+                size_t c = round + static_cast<size_t>(u);
+                window[u] = _mm512_maskz_loadu_epi8(c < cols ? mask : 0, p + c * stride);
+                __m512i column = _mm512_maskz_loadu_epi8(c < end ? mask : 0, q + c * stride);
+#pragma GCC unroll 8
+                for (int g = 0; g < kWideGroup; ++g)
+                    acc[g] = _mm512_dpbusd_epi32(acc[g], window[(u - g) & (kWideGroup - 1)],
+                                                 column);
+            }
+        }
+        for (int32_t g = 0; g < n; ++g)
+            out[g] += LaneTotal512(acc[g]);
+    }
+}
+
+__attribute__((target(ORB_AVX512))) void ProductSumsAvx512(const uint8_t *p, const int8_t *q,
+                                                           size_t stride, size_t cols,
+                                                           int32_t n,
+                                                           int64_t out[kCandidatesAtOnce])
+{
+    for (int32_t g = 0; g < n; ++g)
+        out[g] = 0;
+    for (size_t b = 0; b < stride; b += 64) {
+        __mmask64 mask = stride - b >= 64 ? ~__mmask64{0} : (__mmask64{1} << (stride - b)) - 1;
+        for (int32_t g = 0; g < n; g += kWideGroup)
+            ProductGroupAvx512(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                               std::min(kWideGroup, n - g), mask, out + g);
+    }
 }
 #endif
 
-int64_t Dot(const int16_t *a, const int16_t *b, size_t n)
+ProductKernel FastestKernel()
 {
-#ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx2())
-        return DotAvx2(a, b, n);
-#endif
-    return DotPlain(a, b, n);
+    static const ProductKernel fastest = KernelRuns(ProductKernel::kAvx512) ? ProductKernel::kAvx512
+                                         : KernelRuns(ProductKernel::kAvx2) ? ProductKernel::kAvx2
+                                                                            : ProductKernel::kPlain;
+    return fastest;
 }
 
-int64_t Cross(const int16_t *values, size_t blocks)
+void ProductSums(ProductKernel kernel, const uint8_t *p, const int8_t *q, size_t stride,
+                 size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
 {
-#ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx2())
-        return CrossAvx2(values, blocks);
-#endif
-    return CrossPlain(values, blocks);
-}
-
-void PairSums(const int16_t *p, const int16_t *q, size_t stride, size_t cols, size_t blocks,
-              int32_t n, int64_t out[kCandidatesAtOnce])
-{
-#ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx2()) {
-        PairSumsAvx2(p, q, stride, cols, blocks, n, out);
+#ifdef ORB_AUTOSTITCH_X86
+    if (kernel == ProductKernel::kAvx512) {
+        ProductSumsAvx512(p, q, stride, cols, n, out);
+        return;
+    }
+    if (kernel == ProductKernel::kAvx2) {
+        ProductSumsAvx2(p, q, stride, cols, n, out);
         return;
     }
 #endif
-    PairSumsPlain(p, q, stride, cols, blocks, n, out);
+    (void)kernel;
+    ProductSumsPlain(p, q, stride, cols, n, out);
 }
 
 size_t PlaneSize(const PlanarStrip &strip)
@@ -210,30 +227,35 @@ size_t PlaneSize(const PlanarStrip &strip)
     return static_cast<size_t>(strip.nCols) * static_cast<size_t>(strip.nStride);
 }
 
-// Where row r of a column lies in its planar layout.
-size_t PlanarRow(size_t r)
-{
-    size_t within = r % kBlock;
-    return r - within + (within % 2) * kHalf + within / 2;
-}
-
 }  // namespace
 
-bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar)
+bool KernelRuns(ProductKernel kernel)
+{
+    switch (kernel) {
+    case ProductKernel::kPlain:
+        return true;
+#ifdef ORB_AUTOSTITCH_X86
+    case ProductKernel::kAvx2:
+        return __builtin_cpu_supports("avx2");
+    case ProductKernel::kAvx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vnni");
+#endif
+    default:
+        return false;
+    }
+}
+
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool buffer, PlanarStrip *planar)
 {
     planar->nCols = cols;
     planar->nRows = rows;
     planar->nStride = static_cast<int32_t>((static_cast<size_t>(rows) + kBlock - 1) / kBlock *
                                            kBlock);
-    size_t plane = PlaneSize(*planar);
-    if (!running) {
-        PlatFree(planar->pRunning);
-        planar->pRunning = nullptr;
-        planar->nRunningCapacity = 0;
-    }
-    if (!ReserveArray(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
-        (running && !ReserveArray(&planar->pRunning, &planar->nRunningCapacity,
-                             6 * (static_cast<size_t>(cols) + 1)))) {
+    planar->bBuffer = buffer;
+    if (!ReserveArray(&planar->pPlanes, &planar->nPlaneCapacity, 3 * PlaneSize(*planar)) ||
+        !ReserveArray(&planar->pRunning, &planar->nRunningCapacity,
+                      kRunningSums * (static_cast<size_t>(cols) + 1))) {
         ReleasePlanarStrip(planar);
         return false;
     }
@@ -245,48 +267,49 @@ void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, Plana
     size_t plane = PlaneSize(*planar);
     size_t rows = static_cast<size_t>(strip.nRows);
     size_t stride = static_cast<size_t>(planar->nStride);
+    uint8_t offset = planar->bBuffer ? kBufferOffset : 0;
     for (int32_t j = from; j < to; ++j) {
         const uint8_t *p = Column(strip, j);
         size_t column = static_cast<size_t>(j) * stride;
+        int64_t *sums = planar->pRunning + static_cast<size_t>(j + 1) * kRunningSums;
         for (size_t c = 0; c < 3; ++c) {
-            int16_t *out = planar->pPlanes + c * plane + column;
-            size_t whole = rows - rows % kBlock;
-            for (size_t b = 0; b < whole; b += kBlock, out += kBlock)
-                for (size_t i = 0; i < kHalf; ++i) {
-                    out[i] = p[(b + 2 * i) * 4 + c];
-                    out[kHalf + i] = p[(b + 2 * i + 1) * 4 + c];
-                }
-            for (size_t r = whole; r < stride; ++r)
-                out[PlanarRow(r - whole)] = r < rows ? p[r * 4 + c] : 0;
+            uint8_t *out = planar->pPlanes + c * plane + column;
+            int64_t squares = 0, values = 0;
+            for (size_t r = 0; r < rows; ++r) {
+                int32_t v = p[r * 4 + c];
+                out[r] = static_cast<uint8_t>(v ^ offset);
+                squares += v * v;
+                values += v;
+            }
+            for (size_t r = rows; r < stride; ++r)
+                out[r] = offset;
+            sums[c] = squares;
+            sums[3 + c] = values;
         }
     }
 }
 
 void SumPlanarStrip(PlanarStrip *planar)
 {
-    size_t plane = PlaneSize(*planar);
-    size_t stride = static_cast<size_t>(planar->nStride);
     int64_t *running = planar->pRunning;
+    for (size_t i = 0; i < kRunningSums; ++i)
+        running[i] = 0;
+    for (int32_t j = 0; j < planar->nCols; ++j) {
+        const int64_t *before = running + static_cast<size_t>(j) * kRunningSums;
+        int64_t *after = running + static_cast<size_t>(j + 1) * kRunningSums;
+        for (size_t i = 0; i < kRunningSums; ++i)
+            after[i] += before[i];
+    }
+    const int64_t *total = running + static_cast<size_t>(planar->nCols) * kRunningSums;
     for (size_t c = 0; c < 3; ++c) {
-        const int16_t *values = planar->pPlanes + c * plane;
-        planar->aSquares[c] = Dot(values, values, plane);
-        planar->aCross[c] = Cross(values, plane / kBlock);
-        if (running == nullptr)
-            continue;
-        running[c] = running[3 + c] = 0;
-        for (int32_t j = 0; j < planar->nCols; ++j) {
-            const int16_t *q = values + static_cast<size_t>(j) * stride;
-            const int64_t *before = running + static_cast<size_t>(j) * 6;
-            int64_t *after = running + static_cast<size_t>(j + 1) * 6;
-            after[c] = before[c] + Dot(q, q, stride);
-            after[3 + c] = before[3 + c] + Cross(q, stride / kBlock);
-        }
+        planar->aSquares[c] = total[c];
+        planar->aSums[c] = total[3 + c];
     }
 }
 
-bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar)
+bool FillPlanarStrip(const StitchStrip &strip, bool buffer, PlanarStrip *planar)
 {
-    if (!ReservePlanarStrip(strip.nCols, strip.nRows, running, planar))
+    if (!ReservePlanarStrip(strip.nCols, strip.nRows, buffer, planar))
         return false;
     FillPlanarColumns(strip, 0, strip.nCols, planar);
     SumPlanarStrip(planar);
@@ -300,31 +323,38 @@ void ReleasePlanarStrip(PlanarStrip *planar)
     *planar = PlanarStrip{};
 }
 
-void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
-                          int32_t count, CandidateSums *out)
+void ComputeCandidateSumsWith(ProductKernel kernel, const PlanarStrip &pattern,
+                              const PlanarStrip &buffer, int32_t first, int32_t count,
+                              CandidateSums *out)
 {
     size_t patternPlane = PlaneSize(pattern);
     size_t bufferPlane = PlaneSize(buffer);
     size_t stride = static_cast<size_t>(buffer.nStride);
     size_t cols = static_cast<size_t>(pattern.nCols);
-    size_t blocks = stride / kBlock;
     const int64_t *running = buffer.pRunning;
     for (int32_t i = 0; i < count; i += kCandidatesAtOnce) {
         int32_t n = std::min(kCandidatesAtOnce, count - i);
         size_t col = static_cast<size_t>(first + i);
         for (size_t c = 0; c < 3; ++c) {
-            int64_t pairs[kCandidatesAtOnce];
-            PairSums(pattern.pPlanes + c * patternPlane,
-                     buffer.pPlanes + c * bufferPlane + col * stride, stride, cols, blocks, n,
-                     pairs);
+            int64_t products[kCandidatesAtOnce];
+            const auto *q = reinterpret_cast<const int8_t *>(buffer.pPlanes + c * bufferPlane +
+                                                             col * stride);
+            ProductSums(kernel, pattern.pPlanes + c * patternPlane, q, stride, cols, n,
+                        products);
             for (int32_t g = 0; g < n; ++g) {
-                const int64_t *start = running + (col + static_cast<size_t>(g)) * 6;
-                const int64_t *end = start + cols * 6;
-                out[i + g].aPQ[c] = pairs[g] - pattern.aCross[c] - (end[3 + c] - start[3 + c]);
+                const int64_t *start = running + (col + static_cast<size_t>(g)) * kRunningSums;
+                const int64_t *end = start + cols * kRunningSums;
+                out[i + g].aPQ[c] = products[g] + 128 * pattern.aSums[c];
                 out[i + g].aQQ[c] = end[c] - start[c];
             }
         }
     }
+}
+
+void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
+                          int32_t count, CandidateSums *out)
+{
+    ComputeCandidateSumsWith(FastestKernel(), pattern, buffer, first, count, out);
 }
 
 SeamBest NewSeamBest()

@@ -7,7 +7,8 @@
  * candidate, the sums of p q and q q (p the pattern, q the candidate), and
  * once per pattern the sums of p p. Every sum is an integer, so the scores
  * built from them are the same whatever order they were added in; that lets
- * the sums be computed in any order, in parallel, with running totals.
+ * the sums be computed in any order, in parallel, with running totals and
+ * offset bytes.
  */
 #ifndef EDITOR_STITCH_AUTOSTITCH_SCORE_H
 #define EDITOR_STITCH_AUTOSTITCH_SCORE_H
@@ -44,53 +45,69 @@ struct CandidateSums {
     int64_t aQQ[3];
 };
 
-// A strip laid out for the search: the first three bytes of every pixel as
-// 16-bit values, one plane per byte, columns one after the other, each
-// column nStride values long (its rows padded with zeros to whole blocks of
-// kPlanarBlock rows). Within a block the even rows come first, then the odd
-// ones, because a candidate's sum of p q is taken pairwise:
-//   pe qe + po qo = (pe + qo)(po + qe) - pe po - qe qo,
-// one product per pair of rows, with the pattern's sum of pe po per channel
-// (aCross) and, for the left image's buffer, the running sums over the
-// columns of each byte's qq and qe qo (pRunning), so that a candidate's two
-// corrections are each one difference.
+// A strip laid out for the search: the first three bytes of every pixel,
+// one plane per byte, columns one after the other, each column nStride
+// bytes long (its rows padded to whole blocks of kPlanarBlock rows). The
+// vector units multiply unsigned bytes by signed ones, four pairs to a
+// 32-bit sum, so a search buffer (the left image's strip, its candidates'
+// q) stores every byte less 128, as a signed byte; the pattern keeps its
+// bytes p as they are, zero in its padding rows, and a candidate's sum of
+// p q is its sum of p (q - 128) plus 128 times the pattern's sum of p.
+// Every strip keeps, per channel, the running sums over its columns of the
+// squares and of the values (pRunning), so that a candidate's sum of q q is
+// one difference.
 inline constexpr int32_t kPlanarBlock = 32;
 
+// The six running sums of a column: the squares of the three channels,
+// then their values.
+inline constexpr size_t kRunningSums = 6;
+
 struct PlanarStrip {
-    int16_t *pPlanes;        // three planes of nCols x nStride values
-    int64_t *pRunning;       // (nCols + 1) x 6 running sums (qq, then qe qo), or null
-    size_t nPlaneCapacity;   // values pPlanes can hold
+    uint8_t *pPlanes;        // three planes of nCols x nStride bytes
+    int64_t *pRunning;       // (nCols + 1) x kRunningSums running sums
+    size_t nPlaneCapacity;   // bytes pPlanes can hold
     size_t nRunningCapacity;
     int32_t nCols;
     int32_t nRows;
-    int32_t nStride;         // values per column: nRows rounded up to whole blocks
+    int32_t nStride;         // bytes per column: nRows rounded up to whole blocks
+    bool bBuffer;            // the bytes are stored less 128 (a search buffer)
     int64_t aSquares[3];     // the whole strip's sum of squares, per channel
-    int64_t aCross[3];       // the whole strip's sum of pe po, per channel
+    int64_t aSums[3];        // the whole strip's sum of values, per channel
 };
 
-// Lays strip out into planar (running sums too when running is set) with
+// Lays strip out into planar, as a search buffer when buffer is set, with
 // its sums, reusing its buffers when large enough. False when a buffer
 // cannot be allocated (planar is then released).
-bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar);
+bool FillPlanarStrip(const StitchStrip &strip, bool buffer, PlanarStrip *planar);
 
 // The parts of FillPlanarStrip, so that the columns can be laid out in
-// parallel: planar made ready for a strip of cols x rows, with room for the
-// running sums when running is set (false as FillPlanarStrip), columns
-// from .. to - 1 of strip, then the sums (aSquares, aCross, and the running
-// sums when it has room for them).
-bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar);
+// parallel: planar made ready for a strip of cols x rows (false as
+// FillPlanarStrip), columns from .. to - 1 of strip with their own sums,
+// then the running sums and the totals.
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool buffer, PlanarStrip *planar);
 void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar);
 void SumPlanarStrip(PlanarStrip *planar);
 
 // Releases the buffers of planar and clears it.
 void ReleasePlanarStrip(PlanarStrip *planar);
 
+// The ways the sums of products can be taken: plain loops, and the vector
+// units where the machine has them; every one gives the same integers.
+enum class ProductKernel { kPlain, kAvx2, kAvx512 };
+
+// Whether this machine runs kernel.
+bool KernelRuns(ProductKernel kernel);
+
 // The sums of candidates first, first + 1, ..., first + count - 1, where
 // candidate c compares the pattern with buffer columns c to c + pattern
-// columns - 1 (all inside the buffer, which has its running sums; the
-// pattern has its sums).
+// columns - 1 (all inside the buffer, a search buffer of the pattern's
+// rows), with the fastest kernel the machine runs, or the one given (which
+// it must run).
 void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                           int32_t count, CandidateSums *out);
+void ComputeCandidateSumsWith(ProductKernel kernel, const PlanarStrip &pattern,
+                              const PlanarStrip &buffer, int32_t first, int32_t count,
+                              CandidateSums *out);
 
 // The best candidate of a search so far.
 struct SeamBest {

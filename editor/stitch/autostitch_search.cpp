@@ -6,8 +6,9 @@
 
 namespace {
 
-// Candidates per block: small enough that a stop request is seen soon.
-constexpr int32_t kBlock = 8;
+// Candidates per block: as many as the sums take at once
+// (ComputeCandidateSums), still few enough that a stop request is seen soon.
+constexpr int32_t kBlock = 32;
 
 // The candidates of several offsets, in blocks: block b belongs to the
 // first offset whose blocks reach past it.

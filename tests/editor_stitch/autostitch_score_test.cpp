@@ -1,6 +1,6 @@
-// The seam search's scores computed the fast way (16-bit planes of paired
-// rows, running sums of squares and row pairs, vector pair products,
-// candidates shared among threads)
+// The seam search's scores computed the fast way (byte planes, the buffer's
+// bytes offset by 128, running sums of squares and values, vector products
+// on every kernel the machine runs, candidates shared among threads)
 // against a plain transcription of the search's loops with real sums: the
 // same best candidate, score, ratio and channel values, bit for bit.
 #include <algorithm>
@@ -120,6 +120,16 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     OffsetCandidates offset{&pattern, first, count, sums.data()};
     ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
     FreeWorkPool(pool);
+    // Every kernel the machine runs gives the same sums.
+    for (ProductKernel kernel :
+         {ProductKernel::kPlain, ProductKernel::kAvx2, ProductKernel::kAvx512}) {
+        if (!KernelRuns(kernel))
+            continue;
+        std::vector<CandidateSums> again(sums.size());
+        ComputeCandidateSumsWith(kernel, pattern, buffer, first, count, again.data());
+        EXPECT_EQ(std::memcmp(again.data(), sums.data(), sums.size() * sizeof(CandidateSums)), 0)
+            << static_cast<int>(kernel);
+    }
     for (int i = 0; i < count; ++i)
         ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
     ReleasePlanarStrip(&pattern);
@@ -180,17 +190,29 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 30000 * 3, 200);
              return s;
          }, -10},
-        // More pattern columns than the pair sums take at once, in few
-        // candidates (a group of four and three on their own).
+        // More pattern columns than the vector sums take at once, in few
+        // candidates (a group of four and three on their own); white on
+        // black gives the most negative products of the offset bytes.
         {"wide_saturated", [] { return Filled(4200, 4, 255); },
          [] {
              Strip s = Filled(4206, 4, 255);
              std::fill(s.bytes.begin() + 4L * 4 * 4203, s.bytes.end(), 201);
              return s;
          }, -3},
-        // A single row: one pair of it, the other padded.
+        {"wide_on_black", [] { return Filled(4200, 40, 255); },
+         [] {
+             Strip s = Filled(4206, 40, 0);
+             std::fill(s.bytes.begin() + 4L * 40 * 4205, s.bytes.end(), 9);
+             return s;
+         }, -3},
+        // A single row, the rest of its block padded; rows filling one
+        // 32-row block and then half a 64-row vector more.
         {"one_row", [] { return TextureStrip(kCols, 1, 10); },
          [] { return TextureStrip(kCols + 2, 1, 9.8); }, -1},
+        {"one_block", [] { return TextureStrip(kCols, 32, 10); },
+         [] { return TextureStrip(kWindow, 32, 9); }, -5},
+        {"block_and_a_half", [] { return TextureStrip(kCols, 96, 10); },
+         [] { return TextureStrip(kWindow, 96, 9); }, -5},
     };
 }
 
