@@ -13,15 +13,7 @@
 
 namespace {
 
-const uint8_t *Column(const StitchStrip &strip, int32_t col)
-{
-    return strip.pBits + static_cast<size_t>(col) * strip.nRows * 4;
-}
-
 constexpr size_t kBlock = kPlanarBlock;
-
-// A buffer's bytes are stored as q - 128: the top bit flipped.
-constexpr uint8_t kBufferOffset = 0x80;
 
 // The sums of products of candidates 0 .. n - 1 (n at most
 // kCandidatesAtOnce): candidate g multiplies pattern column j with buffer
@@ -262,30 +254,24 @@ bool ReservePlanarStrip(int32_t cols, int32_t rows, bool buffer, PlanarStrip *pl
     return true;
 }
 
-void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar)
+void FinishPlanarColumn(PlanarStrip *planar, int32_t col)
 {
-    size_t plane = PlaneSize(*planar);
-    size_t rows = static_cast<size_t>(strip.nRows);
-    size_t stride = static_cast<size_t>(planar->nStride);
-    uint8_t offset = planar->bBuffer ? kBufferOffset : 0;
-    for (int32_t j = from; j < to; ++j) {
-        const uint8_t *p = Column(strip, j);
-        size_t column = static_cast<size_t>(j) * stride;
-        int64_t *sums = planar->pRunning + static_cast<size_t>(j + 1) * kRunningSums;
-        for (size_t c = 0; c < 3; ++c) {
-            uint8_t *out = planar->pPlanes + c * plane + column;
-            int64_t squares = 0, values = 0;
-            for (size_t r = 0; r < rows; ++r) {
-                int32_t v = p[r * 4 + c];
-                out[r] = static_cast<uint8_t>(v ^ offset);
-                squares += v * v;
-                values += v;
-            }
-            for (size_t r = rows; r < stride; ++r)
-                out[r] = offset;
-            sums[c] = squares;
-            sums[3 + c] = values;
+    auto rows = static_cast<size_t>(planar->nRows);
+    auto stride = static_cast<size_t>(planar->nStride);
+    uint8_t zero = StoredByte(*planar, 0);
+    int64_t *sums = planar->pRunning + static_cast<size_t>(col + 1) * kRunningSums;
+    for (int32_t c = 0; c < 3; ++c) {
+        uint8_t *column = PlanarColumn(*planar, c, col);
+        int64_t squares = 0, values = 0;
+        for (size_t r = 0; r < rows; ++r) {
+            int32_t v = column[r] ^ zero;
+            squares += v * v;
+            values += v;
         }
+        for (size_t r = rows; r < stride; ++r)
+            column[r] = zero;
+        sums[c] = squares;
+        sums[3 + c] = values;
     }
 }
 
@@ -305,15 +291,6 @@ void SumPlanarStrip(PlanarStrip *planar)
         planar->aSquares[c] = total[c];
         planar->aSums[c] = total[3 + c];
     }
-}
-
-bool FillPlanarStrip(const StitchStrip &strip, bool buffer, PlanarStrip *planar)
-{
-    if (!ReservePlanarStrip(strip.nCols, strip.nRows, buffer, planar))
-        return false;
-    FillPlanarColumns(strip, 0, strip.nCols, planar);
-    SumPlanarStrip(planar);
-    return true;
 }
 
 void ReleasePlanarStrip(PlanarStrip *planar)

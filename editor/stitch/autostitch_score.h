@@ -2,8 +2,8 @@
  * The similarity measure of the seam search: a pattern strip of the right
  * image against candidate strips of the left image's buffer.
  *
- * Strips are columns of h four-byte pixels (blue, green, red, 0), one column
- * after the other. For each of the first three bytes the search needs, per
+ * Strips are columns of h pixels, one column after the other. For each of
+ * the first three bytes of a pixel (blue, green, red) the search needs, per
  * candidate, the sums of p q and q q (p the pattern, q the candidate), and
  * once per pattern the sums of p p. Every sum is an integer, so the scores
  * built from them are the same whatever order they were added in; that lets
@@ -31,13 +31,6 @@ bool ReserveArray(T **block, size_t *capacity, size_t count)
     *capacity = *block != nullptr ? count : 0;
     return *block != nullptr;
 }
-
-// A strip of columns of nRows four-byte pixels.
-struct StitchStrip {
-    const uint8_t *pBits;
-    int32_t nCols;
-    int32_t nRows;
-};
 
 // The sums of one candidate.
 struct CandidateSums {
@@ -75,17 +68,29 @@ struct PlanarStrip {
     int64_t aSums[3];        // the whole strip's sum of values, per channel
 };
 
-// Lays strip out into planar, as a search buffer when buffer is set, with
-// its sums, reusing its buffers when large enough. False when a buffer
+// Makes planar ready for a strip of cols x rows, a search buffer when
+// buffer is set, reusing its buffers when large enough; false when a buffer
 // cannot be allocated (planar is then released).
-bool FillPlanarStrip(const StitchStrip &strip, bool buffer, PlanarStrip *planar);
-
-// The parts of FillPlanarStrip, so that the columns can be laid out in
-// parallel: planar made ready for a strip of cols x rows (false as
-// FillPlanarStrip), columns from .. to - 1 of strip with their own sums,
-// then the running sums and the totals.
 bool ReservePlanarStrip(int32_t cols, int32_t rows, bool buffer, PlanarStrip *planar);
-void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar);
+
+// The byte planar stores for the value v.
+inline uint8_t StoredByte(const PlanarStrip &planar, uint8_t v)
+{
+    return planar.bBuffer ? static_cast<uint8_t>(v ^ 0x80) : v;
+}
+
+// Where the nRows stored bytes of channel c (0 to 2) of column col start.
+inline uint8_t *PlanarColumn(const PlanarStrip &planar, int32_t c, int32_t col)
+{
+    size_t plane = static_cast<size_t>(planar.nCols) * static_cast<size_t>(planar.nStride);
+    return planar.pPlanes + static_cast<size_t>(c) * plane +
+           static_cast<size_t>(col) * static_cast<size_t>(planar.nStride);
+}
+
+// Once the rows of column col are stored: pads them to whole blocks and
+// takes the column's own sums. Columns may be finished on any threads;
+// SumPlanarStrip, when all are, makes the running sums and the totals.
+void FinishPlanarColumn(PlanarStrip *planar, int32_t col);
 void SumPlanarStrip(PlanarStrip *planar);
 
 // Releases the buffers of planar and clears it.

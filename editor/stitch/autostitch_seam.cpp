@@ -97,30 +97,69 @@ double PositionOfRow(const SeamImage &g, double y, double theta)
     return std::cos(theta) * (y - g.fHorizon - g.fDist * std::tan(theta) * g.fSkewRate);
 }
 
-// Samples columns from .. to - 1 of rows pixels into out (a strip of such
-// columns from 0), column j at theta0 + j omega, the rows from position t0,
-// through the tone table.
+// Where column j of a strip at theta0 + j omega (radians) reads: its
+// source column x, and for a vertical position t the source row
+// shift + t secant.
+struct StripColumn {
+    int32_t nX;
+    double fShift;
+    double fSecant;
+};
+
+StripColumn ColumnOf(const SeamImage &g, double theta0, double omega, int32_t j)
+{
+    double theta = theta0 + j * omega;
+    double tangent = std::tan(theta);
+    StripColumn c;
+    c.fSecant = 1.0 / std::cos(theta);
+    c.nX = std::clamp(TruncSaturated(g.fDist * tangent + g.fCentre), g.nFirstCol, g.nEndCol - 1);
+    c.fShift = g.fHorizon + g.fDist * tangent * g.fSkewRate;
+    return c;
+}
+
+// The source row of row r of a strip starting at position t0, limited to
+// the usable rows.
+int32_t RowOf(const SeamImage &g, const StripColumn &c, double t0, int32_t r)
+{
+    double y = c.fShift + (t0 + r) * c.fSecant;
+    return std::clamp(TruncInt(y), g.nFirstRow, g.nEndRow - 1);
+}
+
+// The rows of one column through the tone table into the column's three
+// planes; pixel(row) is where the source pixel of a row lies.
+template <typename Pixel>
+void SampleRows(const SeamImage &g, const StripColumn &c, double t0, int32_t rows,
+                const uint8_t tone[256], uint8_t *const planes[3], Pixel pixel)
+{
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t *p = pixel(RowOf(g, c, t0, r));
+        planes[0][r] = tone[p[0]];
+        planes[1][r] = tone[p[1]];
+        planes[2][r] = tone[p[2]];
+    }
+}
+
+// Samples columns from .. to - 1 of out's rows into out, column j at
+// theta0 + j omega, the rows from position t0, through the tone table
+// (which gives the bytes out stores).
 void SampleColumns(const SeamImage &g, double theta0, double omega, int32_t from, int32_t to,
-                   double t0, int32_t rows, const uint8_t tone[256], uint8_t *out)
+                   double t0, const uint8_t tone[256], PlanarStrip *out)
 {
     const SvrImageInfo &raster = *g.pRaster;
-    out += static_cast<size_t>(from) * static_cast<size_t>(rows) * 4;
     for (int32_t j = from; j < to; ++j) {
-        double theta = theta0 + j * omega;
-        double tangent = std::tan(theta);
-        double secant = 1.0 / std::cos(theta);
-        int32_t x = std::clamp(TruncSaturated(g.fDist * tangent + g.fCentre), g.nFirstCol,
-                               g.nEndCol - 1);
-        const uint8_t *column = raster.pBits + static_cast<size_t>(x) * raster.nStride;
-        double shift = g.fHorizon + g.fDist * tangent * g.fSkewRate;
-        for (int32_t r = 0; r < rows; ++r) {
-            double y = shift + (t0 + r) * secant;
-            int32_t row = std::clamp(TruncInt(y), g.nFirstRow, g.nEndRow - 1);
-            const uint8_t *pixel = g.pView != nullptr ? LevelledPixel(*g.pView, x, row)
-                                                      : column + static_cast<size_t>(row) * 4;
-            for (int c = 0; c < 4; ++c)
-                *out++ = tone[pixel[c]];
+        StripColumn c = ColumnOf(g, theta0, omega, j);
+        uint8_t *const planes[3] = {PlanarColumn(*out, 0, j), PlanarColumn(*out, 1, j),
+                                    PlanarColumn(*out, 2, j)};
+        if (g.pView != nullptr) {
+            const LevelledView &view = *g.pView;
+            SampleRows(g, c, t0, out->nRows, tone, planes,
+                       [&](int32_t row) { return LevelledPixel(view, c.nX, row); });
+        } else {
+            const uint8_t *column = raster.pBits + static_cast<size_t>(c.nX) * raster.nStride;
+            SampleRows(g, c, t0, out->nRows, tone, planes,
+                       [&](int32_t row) { return column + static_cast<size_t>(row) * 4; });
         }
+        FinishPlanarColumn(out, j);
     }
 }
 
@@ -294,23 +333,34 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 // in one round of the search's threads and their candidates in another.
 constexpr int32_t kOffsetsAtOnce = 8;
 
+// A strip sampled into its planes in blocks of columns, on the search's
+// threads: column j at theta0 + j omega (radians), the rows from position
+// top, through the tone table of the bytes it stores.
+struct StripJob {
+    const SeamImage *pImage;
+    double fTheta0;
+    double fOmega;
+    double fTop;
+    const uint8_t *pTone;
+    PlanarStrip *pPlanar;
+};
+
 // One vertical offset of a round: R levelled at its elevation (read through
-// a description of the levelling), its pattern and its candidates' sums.
+// a description of the levelling), its pattern, how it is sampled, and its
+// candidates' sums.
 struct OffsetWork {
     int32_t nV;
     SvrImageInfo levelled;
     LevelledView view;
     OffsetPattern op;
-    uint8_t *pBytes;
-    size_t nBytes;
     PlanarStrip pattern;
+    StripJob sampling;
     CandidateSums *pSums;
     size_t nSums;
 };
 
 // The buffers of one search, released together.
 struct SeamBuffers {
-    uint8_t *pLeft = nullptr;
     PlanarStrip left{};
     OffsetWork aOffset[kOffsetsAtOnce]{};
     WorkPool *pPool = nullptr;
@@ -320,10 +370,8 @@ struct SeamBuffers {
     SeamBuffers &operator=(const SeamBuffers &) = delete;
     ~SeamBuffers()
     {
-        PlatFree(pLeft);
         ReleasePlanarStrip(&left);
         for (OffsetWork &w : aOffset) {
-            PlatFree(w.pBytes);
             ReleasePlanarStrip(&w.pattern);
             PlatFree(w.pSums);
             ReleaseLevelledView(&w.view);
@@ -331,11 +379,6 @@ struct SeamBuffers {
         FreeWorkPool(pPool);
     }
 };
-
-size_t StripBytes(int32_t cols, int32_t rows)
-{
-    return static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4;
-}
 
 void Report(const AutoStitchHooks *hooks, int percent)
 {
@@ -347,25 +390,11 @@ int32_t ThreadsOf(const AutoStitchHooks *hooks)
     return hooks != nullptr ? hooks->nThreads : 0;
 }
 
-// A strip sampled and laid out in blocks of columns, on the search's
-// threads: column j at theta0 + j omega (radians).
-struct StripJob {
-    const SeamImage *pImage;
-    double fTheta0;
-    double fOmega;
-    double fTop;
-    int32_t nCols;
-    int32_t nRows;
-    const uint8_t *pTone;
-    uint8_t *pBytes;
-    PlanarStrip *pPlanar;
-};
-
 constexpr int32_t kStripBlock = 8;
 
 int32_t StripBlocks(const StripJob &job)
 {
-    return (job.nCols + kStripBlock - 1) / kStripBlock;
+    return (job.pPlanar->nCols + kStripBlock - 1) / kStripBlock;
 }
 
 // Block b of a round of strips (context their array) belongs to the first
@@ -378,14 +407,13 @@ void StripBlock(void *context, int32_t block)
         ++job;
     }
     int32_t from = block * kStripBlock;
-    int32_t to = std::min(job->nCols, from + kStripBlock);
-    SampleColumns(*job->pImage, job->fTheta0, job->fOmega, from, to, job->fTop, job->nRows,
-                  job->pTone, job->pBytes);
-    FillPlanarColumns(StitchStrip{job->pBytes, job->nCols, job->nRows}, from, to, job->pPlanar);
+    int32_t to = std::min(job->pPlanar->nCols, from + kStripBlock);
+    SampleColumns(*job->pImage, job->fTheta0, job->fOmega, from, to, job->fTop, job->pTone,
+                  job->pPlanar);
 }
 
-// Samples the strips of jobs[0 .. n) into their bytes and planes (reserved),
-// with the planes' sums.
+// Samples the strips of jobs[0 .. n) into their planes (reserved), with the
+// planes' sums.
 void SampleOnPool(WorkPool *pool, StripJob *jobs, int32_t n)
 {
     int32_t blocks = 0;
@@ -403,8 +431,25 @@ enum class SearchEnd { kDone, kStopped, kFailed };
 // offsets before it still count), or a failed allocation.
 enum class OffsetReady { kReady, kEnd, kFailed };
 
-// Step 9.1 and 9.2 for offset v, and the buffers of its pattern and sums.
-OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, OffsetWork *w)
+// The source rows that the strip of job reads: *first to *end - 1. The rows
+// of a column rise with its row, so its first and last rows bound them.
+void RowsRead(const StripJob &job, int32_t *first, int32_t *end)
+{
+    const SeamImage &g = *job.pImage;
+    *first = g.nEndRow;
+    *end = g.nFirstRow;
+    for (int32_t j = 0; j < job.pPlanar->nCols; ++j) {
+        StripColumn c = ColumnOf(g, job.fTheta0, job.fOmega, j);
+        *first = std::min(*first, RowOf(g, c, job.fTop, 0));
+        *end = std::max(*end, RowOf(g, c, job.fTop, job.pPlanar->nRows - 1) + 1);
+    }
+}
+
+// Step 9.1 and 9.2 for offset v, and the buffers of its pattern and sums;
+// R's levelling at the offset's elevation is described for the rows the
+// pattern reads only. tone is R's tone table.
+OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v,
+                          const uint8_t tone[256], OffsetWork *w)
 {
     // A copy of the slot at this elevation, so that other threads never see
     // the slot at a passing one.
@@ -412,7 +457,7 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, O
     at.nElevShift = r.nElevShift + v;
     w->nV = v;
     if (at.nElevShift != 0) {
-        int32_t status = DescribeLevelling(at, &w->view);
+        int32_t status = SizeLevelling(at, &w->view);
         if (status == kLevelMemory)
             return OffsetReady::kFailed;
         if (status != 0)
@@ -430,10 +475,16 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, O
     if (at.nElevShift != 0)
         w->op.right.pView = &w->view;
     auto count = static_cast<size_t>(w->op.nLastK - w->op.nFirstK + 1);
-    if (!ReserveArray(&w->pBytes, &w->nBytes, StripBytes(w->op.nCols, plan.nRows)) ||
-        !ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
+    if (!ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
         !ReserveArray(&w->pSums, &w->nSums, count))
         return OffsetReady::kFailed;
+    w->sampling = StripJob{&w->op.right, w->op.fLeft * kDegToRad, plan.fOmega, plan.fTop, tone,
+                           &w->pattern};
+    if (at.nElevShift != 0) {
+        int32_t first = 0, end = 0;
+        RowsRead(w->sampling, &first, &end);
+        DescribeLevelledRows(first, end, &w->view);
+    }
     return OffsetReady::kReady;
 }
 
@@ -469,16 +520,15 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
                     SeamBest *best)
 {
     SeamBuffers buffers;
-    buffers.pLeft = static_cast<uint8_t *>(PlatMalloc(StripBytes(plan.nWindowCols, plan.nRows)));
-    if (buffers.pLeft == nullptr)
-        return SearchEnd::kFailed;
     if (!ReservePlanarStrip(plan.nWindowCols, plan.nRows, true, &buffers.left))
         return SearchEnd::kFailed;
     buffers.pPool = NewWorkPool(ThreadsOf(hooks));
     uint8_t tone[256];
     ToneTable(l, tone);
-    StripJob left{&plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.fTop,
-                  plan.nWindowCols, plan.nRows, tone, buffers.pLeft, &buffers.left};
+    for (uint8_t &stored : tone)
+        stored = StoredByte(buffers.left, stored);
+    StripJob left{&plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.fTop, tone,
+                  &buffers.left};
     SampleOnPool(buffers.pPool, &left, 1);
     ToneTable(*r, tone);
 
@@ -492,15 +542,14 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
         OffsetCandidates candidates[kOffsetsAtOnce];
         for (int32_t u = v; u <= rangeY && n < kOffsetsAtOnce; ++u) {
             OffsetWork &w = buffers.aOffset[n];
-            OffsetReady ready = PrepareOffset(plan, *r, u, &w);
+            OffsetReady ready = PrepareOffset(plan, *r, u, tone, &w);
             if (ready == OffsetReady::kFailed)
                 return SearchEnd::kFailed;
             if (ready == OffsetReady::kEnd) {
                 end = true;
                 break;
             }
-            patterns[n] = StripJob{&w.op.right, w.op.fLeft * kDegToRad, plan.fOmega, plan.fTop,
-                                   w.op.nCols, plan.nRows, tone, w.pBytes, &w.pattern};
+            patterns[n] = w.sampling;
             candidates[n] = OffsetCandidates{&w.pattern, w.op.nFirstK - w.op.nBase,
                                              w.op.nLastK - w.op.nFirstK + 1, w.pSums};
             ++n;

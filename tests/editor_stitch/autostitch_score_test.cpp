@@ -24,8 +24,26 @@ struct Strip {
     std::vector<uint8_t> bytes;
 
     uint8_t *At(int col, int row) { return &bytes[(static_cast<size_t>(col) * rows + row) * 4]; }
-    StitchStrip View() const { return StitchStrip{bytes.data(), cols, rows}; }
 };
+
+// The strip laid out as the search lays out what it samples: its bytes
+// stored column by column, each column finished, then the running sums.
+bool FillPlanarStrip(const Strip &strip, bool buffer, PlanarStrip *planar)
+{
+    if (!ReservePlanarStrip(strip.cols, strip.rows, buffer, planar))
+        return false;
+    for (int j = 0; j < strip.cols; ++j) {
+        const uint8_t *pixels = &strip.bytes[static_cast<size_t>(j) * strip.rows * 4];
+        for (int c = 0; c < 3; ++c) {
+            uint8_t *column = PlanarColumn(*planar, c, j);
+            for (int r = 0; r < strip.rows; ++r)
+                column[r] = StoredByte(*planar, pixels[r * 4 + c]);
+        }
+        FinishPlanarColumn(planar, j);
+    }
+    SumPlanarStrip(planar);
+    return true;
+}
 
 Strip NewStrip(int cols, int rows)
 {
@@ -112,8 +130,8 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
                 int32_t threads, SeamBest *best)
 {
     PlanarStrip pattern{}, buffer{};
-    ASSERT_TRUE(FillPlanarStrip(p.View(), false, &pattern));
-    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    ASSERT_TRUE(FillPlanarStrip(p, false, &pattern));
+    ASSERT_TRUE(FillPlanarStrip(q, true, &buffer));
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
     WorkPool *pool = NewWorkPool(threads);
@@ -273,7 +291,7 @@ TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
 {
     Strip q = TextureStrip(kWindow, kRows, 0);
     PlanarStrip buffer{};
-    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    ASSERT_TRUE(FillPlanarStrip(q, true, &buffer));
     struct Offset {
         int cols, first, count;
     };
@@ -286,7 +304,7 @@ TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
     int32_t stop = 0;
     for (int i = 0; i < kOffsets; ++i) {
         Strip p = TextureStrip(offsets[i].cols, kRows, 3 + i, i, 0.1 * i);
-        ASSERT_TRUE(FillPlanarStrip(p.View(), false, &patterns[i]));
+        ASSERT_TRUE(FillPlanarStrip(p, false, &patterns[i]));
         alone[i].resize(static_cast<size_t>(offsets[i].count));
         together[i].resize(alone[i].size());
         OffsetCandidates one{&patterns[i], offsets[i].first, offsets[i].count, alone[i].data()};
@@ -311,8 +329,8 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
 {
     Strip p = TextureStrip(kCols, kRows, 10), q = TextureStrip(kWindow, kRows, 0);
     PlanarStrip pattern{}, buffer{};
-    ASSERT_TRUE(FillPlanarStrip(p.View(), false, &pattern));
-    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    ASSERT_TRUE(FillPlanarStrip(p, false, &pattern));
+    ASSERT_TRUE(FillPlanarStrip(q, true, &buffer));
     std::vector<CandidateSums> sums(kWindow);
     int32_t stop = 1;
     for (int32_t threads : {1, 4}) {
