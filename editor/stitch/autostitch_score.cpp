@@ -115,7 +115,7 @@ __attribute__((target("avx2"))) void ProductSumsAvx2(const uint8_t *p, const int
     }
 }
 
-#define ORB_AVX512 "avx512f,avx512bw,avx512vnni"
+#define ORB_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vnni,avx512vbmi"
 
 // Out of line: inlined into the loops below, it leads the compiler to copy
 // every accumulator at every step.
@@ -189,23 +189,15 @@ __attribute__((target(ORB_AVX512))) void ProductSumsAvx512(const uint8_t *p, con
 }
 #endif
 
-ProductKernel FastestKernel()
-{
-    static const ProductKernel fastest = KernelRuns(ProductKernel::kAvx512) ? ProductKernel::kAvx512
-                                         : KernelRuns(ProductKernel::kAvx2) ? ProductKernel::kAvx2
-                                                                            : ProductKernel::kPlain;
-    return fastest;
-}
-
-void ProductSums(ProductKernel kernel, const uint8_t *p, const int8_t *q, size_t stride,
+void ProductSums(SearchKernel kernel, const uint8_t *p, const int8_t *q, size_t stride,
                  size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
 {
 #ifdef ORB_AUTOSTITCH_X86
-    if (kernel == ProductKernel::kAvx512) {
+    if (kernel == SearchKernel::kAvx512) {
         ProductSumsAvx512(p, q, stride, cols, n, out);
         return;
     }
-    if (kernel == ProductKernel::kAvx2) {
+    if (kernel == SearchKernel::kAvx2) {
         ProductSumsAvx2(p, q, stride, cols, n, out);
         return;
     }
@@ -220,23 +212,6 @@ size_t PlaneSize(const PlanarStrip &strip)
 }
 
 }  // namespace
-
-bool KernelRuns(ProductKernel kernel)
-{
-    switch (kernel) {
-    case ProductKernel::kPlain:
-        return true;
-#ifdef ORB_AUTOSTITCH_X86
-    case ProductKernel::kAvx2:
-        return __builtin_cpu_supports("avx2");
-    case ProductKernel::kAvx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vnni");
-#endif
-    default:
-        return false;
-    }
-}
 
 bool ReservePlanarStrip(int32_t cols, int32_t rows, bool buffer, PlanarStrip *planar)
 {
@@ -300,7 +275,7 @@ void ReleasePlanarStrip(PlanarStrip *planar)
     *planar = PlanarStrip{};
 }
 
-void ComputeCandidateSumsWith(ProductKernel kernel, const PlanarStrip &pattern,
+void ComputeCandidateSumsWith(SearchKernel kernel, const PlanarStrip &pattern,
                               const PlanarStrip &buffer, int32_t first, int32_t count,
                               CandidateSums *out)
 {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editor/stitch/autostitch_kernel.h"
 #include "platform/memory.h"
 
 // Keeps *block able to hold count entries of T (its capacity in
@@ -96,13 +97,6 @@ void SumPlanarStrip(PlanarStrip *planar);
 // Releases the buffers of planar and clears it.
 void ReleasePlanarStrip(PlanarStrip *planar);
 
-// The ways the sums of products can be taken: plain loops, and the vector
-// units where the machine has them; every one gives the same integers.
-enum class ProductKernel { kPlain, kAvx2, kAvx512 };
-
-// Whether this machine runs kernel.
-bool KernelRuns(ProductKernel kernel);
-
 // The sums of candidates first, first + 1, ..., first + count - 1, where
 // candidate c compares the pattern with buffer columns c to c + pattern
 // columns - 1 (all inside the buffer, a search buffer of the pattern's
@@ -110,7 +104,7 @@ bool KernelRuns(ProductKernel kernel);
 // it must run).
 void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
                           int32_t count, CandidateSums *out);
-void ComputeCandidateSumsWith(ProductKernel kernel, const PlanarStrip &pattern,
+void ComputeCandidateSumsWith(SearchKernel kernel, const PlanarStrip &pattern,
                               const PlanarStrip &buffer, int32_t first, int32_t count,
                               CandidateSums *out);
 

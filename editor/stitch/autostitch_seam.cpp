@@ -6,28 +6,14 @@
 #include <cstddef>
 
 #include "editor/project/stitch_state.h"
-#include "editor/stitch/levelled_view.h"
+#include "editor/stitch/autostitch_sampling.h"
 #include "editor/stitch/autostitch_score.h"
 #include "editor/stitch/autostitch_search.h"
 #include "editor/stitch/blend_layout.h"
+#include "editor/stitch/levelled_view.h"
 #include "platform/memory.h"
 
 namespace {
-
-// Where one image of the seam is sampled.
-struct SeamImage {
-    const SvrImageInfo *pRaster;
-    const LevelledView *pView;   // read through this instead, when set
-    double fHorizon;     // y0
-    int32_t nFirstRow;   // F
-    int32_t nEndRow;     // C
-    int32_t nFirstCol;   // a
-    int32_t nEndCol;     // b
-    double fCentre;      // c: real centre column
-    int32_t nCentre;     // c': integer centre column
-    double fDist;
-    double fSkewRate;    // fSkew / W
-};
 
 int32_t CentreX(const ImageSlot &slot)
 {
@@ -76,15 +62,6 @@ double RightAngleOf(const SeamImage &g)
     return Degrees(std::atan2(static_cast<double>(g.nEndCol) - g.nCentre, g.fDist));
 }
 
-// Truncation toward zero into int32 range, inline for the sampling loops
-// (as TruncSaturated).
-int32_t TruncInt(double value)
-{
-    if (value > -2147483648.0 && value < 2147483648.0)
-        return static_cast<int32_t>(value);
-    return TruncSaturated(value);
-}
-
 // The source row of vertical position t in a column at theta (radians).
 double SourceRow(const SeamImage &g, double t, double theta)
 {
@@ -95,72 +72,6 @@ double SourceRow(const SeamImage &g, double t, double theta)
 double PositionOfRow(const SeamImage &g, double y, double theta)
 {
     return std::cos(theta) * (y - g.fHorizon - g.fDist * std::tan(theta) * g.fSkewRate);
-}
-
-// Where column j of a strip at theta0 + j omega (radians) reads: its
-// source column x, and for a vertical position t the source row
-// shift + t secant.
-struct StripColumn {
-    int32_t nX;
-    double fShift;
-    double fSecant;
-};
-
-StripColumn ColumnOf(const SeamImage &g, double theta0, double omega, int32_t j)
-{
-    double theta = theta0 + j * omega;
-    double tangent = std::tan(theta);
-    StripColumn c;
-    c.fSecant = 1.0 / std::cos(theta);
-    c.nX = std::clamp(TruncSaturated(g.fDist * tangent + g.fCentre), g.nFirstCol, g.nEndCol - 1);
-    c.fShift = g.fHorizon + g.fDist * tangent * g.fSkewRate;
-    return c;
-}
-
-// The source row of row r of a strip starting at position t0, limited to
-// the usable rows.
-int32_t RowOf(const SeamImage &g, const StripColumn &c, double t0, int32_t r)
-{
-    double y = c.fShift + (t0 + r) * c.fSecant;
-    return std::clamp(TruncInt(y), g.nFirstRow, g.nEndRow - 1);
-}
-
-// The rows of one column through the tone table into the column's three
-// planes; pixel(row) is where the source pixel of a row lies.
-template <typename Pixel>
-void SampleRows(const SeamImage &g, const StripColumn &c, double t0, int32_t rows,
-                const uint8_t tone[256], uint8_t *const planes[3], Pixel pixel)
-{
-    for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t *p = pixel(RowOf(g, c, t0, r));
-        planes[0][r] = tone[p[0]];
-        planes[1][r] = tone[p[1]];
-        planes[2][r] = tone[p[2]];
-    }
-}
-
-// Samples columns from .. to - 1 of out's rows into out, column j at
-// theta0 + j omega, the rows from position t0, through the tone table
-// (which gives the bytes out stores).
-void SampleColumns(const SeamImage &g, double theta0, double omega, int32_t from, int32_t to,
-                   double t0, const uint8_t tone[256], PlanarStrip *out)
-{
-    const SvrImageInfo &raster = *g.pRaster;
-    for (int32_t j = from; j < to; ++j) {
-        StripColumn c = ColumnOf(g, theta0, omega, j);
-        uint8_t *const planes[3] = {PlanarColumn(*out, 0, j), PlanarColumn(*out, 1, j),
-                                    PlanarColumn(*out, 2, j)};
-        if (g.pView != nullptr) {
-            const LevelledView &view = *g.pView;
-            SampleRows(g, c, t0, out->nRows, tone, planes,
-                       [&](int32_t row) { return LevelledPixel(view, c.nX, row); });
-        } else {
-            const uint8_t *column = raster.pBits + static_cast<size_t>(c.nX) * raster.nStride;
-            SampleRows(g, c, t0, out->nRows, tone, planes,
-                       [&](int32_t row) { return column + static_cast<size_t>(row) * 4; });
-        }
-        FinishPlanarColumn(out, j);
-    }
 }
 
 // The tone table of the comparison: the exposure factors, truncated and
@@ -333,18 +244,6 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 // in one round of the search's threads and their candidates in another.
 constexpr int32_t kOffsetsAtOnce = 8;
 
-// A strip sampled into its planes in blocks of columns, on the search's
-// threads: column j at theta0 + j omega (radians), the rows from position
-// top, through the tone table of the bytes it stores.
-struct StripJob {
-    const SeamImage *pImage;
-    double fTheta0;
-    double fOmega;
-    double fTop;
-    const uint8_t *pTone;
-    PlanarStrip *pPlanar;
-};
-
 // One vertical offset of a round: R levelled at its elevation (read through
 // a description of the levelling), its pattern, how it is sampled, and its
 // candidates' sums.
@@ -408,8 +307,7 @@ void StripBlock(void *context, int32_t block)
     }
     int32_t from = block * kStripBlock;
     int32_t to = std::min(job->pPlanar->nCols, from + kStripBlock);
-    SampleColumns(*job->pImage, job->fTheta0, job->fOmega, from, to, job->fTop, job->pTone,
-                  job->pPlanar);
+    SampleColumns(*job, from, to);
 }
 
 // Samples the strips of jobs[0 .. n) into their planes (reserved), with the
@@ -430,20 +328,6 @@ enum class SearchEnd { kDone, kStopped, kFailed };
 // How the preparation of an offset went: ready, the end of the search (the
 // offsets before it still count), or a failed allocation.
 enum class OffsetReady { kReady, kEnd, kFailed };
-
-// The source rows that the strip of job reads: *first to *end - 1. The rows
-// of a column rise with its row, so its first and last rows bound them.
-void RowsRead(const StripJob &job, int32_t *first, int32_t *end)
-{
-    const SeamImage &g = *job.pImage;
-    *first = g.nEndRow;
-    *end = g.nFirstRow;
-    for (int32_t j = 0; j < job.pPlanar->nCols; ++j) {
-        StripColumn c = ColumnOf(g, job.fTheta0, job.fOmega, j);
-        *first = std::min(*first, RowOf(g, c, job.fTop, 0));
-        *end = std::max(*end, RowOf(g, c, job.fTop, job.pPlanar->nRows - 1) + 1);
-    }
-}
 
 // Step 9.1 and 9.2 for offset v, and the buffers of its pattern and sums;
 // R's levelling at the offset's elevation is described for the rows the

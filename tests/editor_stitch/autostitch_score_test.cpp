@@ -139,8 +139,8 @@ void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count
     ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
     FreeWorkPool(pool);
     // Every kernel the machine runs gives the same sums.
-    for (ProductKernel kernel :
-         {ProductKernel::kPlain, ProductKernel::kAvx2, ProductKernel::kAvx512}) {
+    for (SearchKernel kernel :
+         {SearchKernel::kPlain, SearchKernel::kAvx2, SearchKernel::kAvx512}) {
         if (!KernelRuns(kernel))
             continue;
         std::vector<CandidateSums> again(sums.size());
