@@ -17,20 +17,28 @@ constexpr size_t kBlock = kPlanarBlock;
 
 // The sums of products of candidates 0 .. n - 1 (n at most
 // kCandidatesAtOnce): candidate g multiplies pattern column j with buffer
-// column g + j, over cols columns of stride bytes. The vector kernels take
-// a block of rows at a time for all n, in groups of eight, so that the
-// block's columns of both strips stay in the first-level cache while every
-// group of the n uses them.
+// column g + j, over cols columns of stride bytes, rows from .. to - 1
+// (whole blocks of kPlanarBlock rows). The vector kernels take a block of
+// rows at a time for all n, in groups of eight, so that the block's columns
+// of both strips stay in the first-level cache while every group of the n
+// uses them.
 constexpr int32_t kCandidatesAtOnce = 32;
 
-void ProductSumsPlain(const uint8_t *p, const int8_t *q, size_t stride, size_t cols, int32_t n,
-                      int64_t out[kCandidatesAtOnce])
+// Which rows of a column: from .. to - 1.
+struct RowSpan {
+    size_t nFrom;
+    size_t nTo;
+};
+
+void ProductSumsPlain(const uint8_t *p, const int8_t *q, size_t stride, RowSpan rows,
+                      size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g) {
         out[g] = 0;
         const int8_t *qg = q + static_cast<size_t>(g) * stride;
-        for (size_t i = 0; i < cols * stride; ++i)
-            out[g] += static_cast<int32_t>(p[i]) * qg[i];
+        for (size_t j = 0; j < cols; ++j)
+            for (size_t r = rows.nFrom; r < rows.nTo; ++r)
+                out[g] += static_cast<int32_t>(p[j * stride + r]) * qg[j * stride + r];
     }
 }
 
@@ -96,12 +104,12 @@ __attribute__((target("avx2"))) void ProductGroupAvx2(const uint8_t *p, const in
 
 // ProductSumsPlain with vectors.
 __attribute__((target("avx2"))) void ProductSumsAvx2(const uint8_t *p, const int8_t *q,
-                                                     size_t stride, size_t cols, int32_t n,
-                                                     int64_t out[kCandidatesAtOnce])
+                                                     size_t stride, RowSpan rows, size_t cols,
+                                                     int32_t n, int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g)
         out[g] = 0;
-    for (size_t b = 0; b < stride; b += kBlock) {
+    for (size_t b = rows.nFrom; b < rows.nTo; b += kBlock) {
         int32_t g = 0;
         for (; g + 8 <= n; g += 8)
             ProductGroupAvx2<8>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
@@ -174,14 +182,15 @@ __attribute__((target(ORB_AVX512))) void ProductGroupAvx512(const uint8_t *p, co
 }
 
 __attribute__((target(ORB_AVX512))) void ProductSumsAvx512(const uint8_t *p, const int8_t *q,
-                                                           size_t stride, size_t cols,
-                                                           int32_t n,
+                                                           size_t stride, RowSpan rows,
+                                                           size_t cols, int32_t n,
                                                            int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g)
         out[g] = 0;
-    for (size_t b = 0; b < stride; b += 64) {
-        __mmask64 mask = stride - b >= 64 ? ~__mmask64{0} : (__mmask64{1} << (stride - b)) - 1;
+    for (size_t b = rows.nFrom; b < rows.nTo; b += 64) {
+        size_t left = rows.nTo - b;
+        __mmask64 mask = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
         for (int32_t g = 0; g < n; g += kWideGroup)
             ProductGroupAvx512(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
                                std::min(kWideGroup, n - g), mask, out + g);
@@ -190,20 +199,38 @@ __attribute__((target(ORB_AVX512))) void ProductSumsAvx512(const uint8_t *p, con
 #endif
 
 void ProductSums(SearchKernel kernel, const uint8_t *p, const int8_t *q, size_t stride,
-                 size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
+                 RowSpan rows, size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
 {
 #ifdef ORB_AUTOSTITCH_X86
     if (kernel == SearchKernel::kAvx512) {
-        ProductSumsAvx512(p, q, stride, cols, n, out);
+        ProductSumsAvx512(p, q, stride, rows, cols, n, out);
         return;
     }
     if (kernel == SearchKernel::kAvx2) {
-        ProductSumsAvx2(p, q, stride, cols, n, out);
+        ProductSumsAvx2(p, q, stride, rows, cols, n, out);
         return;
     }
 #endif
     (void)kernel;
-    ProductSumsPlain(p, q, stride, cols, n, out);
+    ProductSumsPlain(p, q, stride, rows, cols, n, out);
+}
+
+// The squares and the values of stored rows from .. to - 1 (zero the stored
+// byte of 0).
+struct ColumnSums {
+    int64_t nSquares;
+    int64_t nValues;
+};
+
+ColumnSums SumRows(const uint8_t *column, size_t from, size_t to, uint8_t zero)
+{
+    int64_t squares = 0, values = 0;
+    for (size_t r = from; r < to; ++r) {
+        int32_t v = column[r] ^ zero;
+        squares += v * v;
+        values += v;
+    }
+    return ColumnSums{squares, values};
 }
 
 size_t PlaneSize(const PlanarStrip &strip)
@@ -235,18 +262,17 @@ void FinishPlanarColumn(PlanarStrip *planar, int32_t col)
     auto stride = static_cast<size_t>(planar->nStride);
     uint8_t zero = StoredByte(*planar, 0);
     int64_t *sums = planar->pRunning + static_cast<size_t>(col + 1) * kRunningSums;
+    size_t bounded = std::min(rows, static_cast<size_t>(kBoundRows));
     for (int32_t c = 0; c < 3; ++c) {
         uint8_t *column = PlanarColumn(*planar, c, col);
-        int64_t squares = 0, values = 0;
-        for (size_t r = 0; r < rows; ++r) {
-            int32_t v = column[r] ^ zero;
-            squares += v * v;
-            values += v;
-        }
+        ColumnSums first = SumRows(column, 0, bounded, zero);
+        ColumnSums rest = SumRows(column, bounded, rows, zero);
         for (size_t r = rows; r < stride; ++r)
             column[r] = zero;
-        sums[c] = squares;
-        sums[3 + c] = values;
+        sums[c] = first.nSquares + rest.nSquares;
+        sums[3 + c] = first.nValues + rest.nValues;
+        sums[6 + c] = first.nSquares;
+        sums[9 + c] = first.nValues;
     }
 }
 
@@ -265,6 +291,8 @@ void SumPlanarStrip(PlanarStrip *planar)
     for (size_t c = 0; c < 3; ++c) {
         planar->aSquares[c] = total[c];
         planar->aSums[c] = total[3 + c];
+        planar->aBoundSquares[c] = total[6 + c];
+        planar->aBoundSums[c] = total[9 + c];
     }
 }
 
@@ -275,38 +303,160 @@ void ReleasePlanarStrip(PlanarStrip *planar)
     *planar = PlanarStrip{};
 }
 
+namespace {
+
+// Room left for the rounding of a candidate's score and of its bound, far
+// above what their few steps can reach.
+constexpr double kBoundMargin = 1 + 1e-9;
+
+// A score is the mean of the channels' similarities, taken as their sum
+// times this.
+constexpr double kChannelMean = 0.3333333333333333;
+
+// A candidate's sums of squares over all rows and the first kBoundRows,
+// from the buffer's running sums.
+struct CandidateSquares {
+    int64_t aAll[3];
+    int64_t aBound[3];
+};
+
+CandidateSquares SquaresOf(const PlanarStrip &buffer, size_t col, size_t cols)
+{
+    const int64_t *start = buffer.pRunning + col * kRunningSums;
+    const int64_t *end = start + cols * kRunningSums;
+    CandidateSquares squares{};
+    for (size_t c = 0; c < 3; ++c) {
+        squares.aAll[c] = end[c] - start[c];
+        squares.aBound[c] = end[6 + c] - start[6 + c];
+    }
+    return squares;
+}
+
+// Whether every channel's similarity of a candidate comes from its own
+// sums (ScoreCandidate's test).
+bool ScoresAlone(const PlanarStrip &pattern, const CandidateSquares &squares)
+{
+    for (size_t c = 0; c < 3; ++c)
+        if (!(squares.aAll[c] > 0 && pattern.aSquares[c] > 0))
+            return false;
+    return true;
+}
+
+// An upper bound of the score of a candidate that scores alone, from its
+// sums of p q over the first kBoundRows rows: the other rows' sum of p q is
+// at most the root of their sums of p p and q q.
+double ScoreBound(const PlanarStrip &pattern, const CandidateSquares &squares,
+                  const int64_t boundPQ[3])
+{
+    double total = 0;
+    for (size_t c = 0; c < 3; ++c) {
+        double pp = static_cast<double>(pattern.aSquares[c]);
+        double qq = static_cast<double>(squares.aAll[c]);
+        double restPP = static_cast<double>(pattern.aSquares[c] - pattern.aBoundSquares[c]);
+        double restQQ = static_cast<double>(squares.aAll[c] - squares.aBound[c]);
+        double pq = static_cast<double>(boundPQ[c]) + std::sqrt(restPP * restQQ);
+        total += pq * pq * 256.0 / (qq * pp);
+    }
+    return total * kChannelMean * kBoundMargin;
+}
+
+// The raw products (before the buffer's offset is made up) of candidates
+// first + from .. first + to - 1 over rows, into dots[c][from ..].
+void ChannelProducts(SearchKernel kernel, const PlanarStrip &pattern, const PlanarStrip &buffer,
+                     int32_t first, int32_t from, int32_t to, RowSpan rows,
+                     int64_t dots[3][kCandidatesAtOnce])
+{
+    auto stride = static_cast<size_t>(buffer.nStride);
+    for (int32_t c = 0; c < 3; ++c) {
+        const auto *q =
+            reinterpret_cast<const int8_t *>(PlanarColumn(buffer, c, first + from));
+        ProductSums(kernel, PlanarColumn(pattern, c, 0), q, stride, rows,
+                    static_cast<size_t>(pattern.nCols), to - from, dots[c] + from);
+    }
+}
+
+// Candidates taken or left out together.
+constexpr int32_t kSkipGroup = 8;
+
+// Which groups of candidates first .. first + n - 1 are left out (skip[g]
+// for group g), from their raw products over the first kBoundRows rows.
+void MarkLeftOut(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first, int32_t n,
+                 double floor, int32_t skippable, int64_t boundDots[3][kCandidatesAtOnce],
+                 bool skip[])
+{
+    auto cols = static_cast<size_t>(pattern.nCols);
+    for (int32_t g = 0; g * kSkipGroup < n; ++g)
+        skip[g] = std::min(n, (g + 1) * kSkipGroup) <= skippable;
+    for (int32_t i = 0; i < n; ++i) {
+        bool &group = skip[i / kSkipGroup];
+        if (!group)
+            continue;
+        CandidateSquares squares = SquaresOf(buffer, static_cast<size_t>(first + i), cols);
+        CandidateSquares next = SquaresOf(buffer, static_cast<size_t>(first + i + 1), cols);
+        int64_t pq[3];
+        for (size_t c = 0; c < 3; ++c)
+            pq[c] = boundDots[c][i] + 128 * pattern.aBoundSums[c];
+        group = ScoresAlone(pattern, squares) && ScoresAlone(pattern, next) &&
+                ScoreBound(pattern, squares, pq) < floor;
+    }
+}
+
+}  // namespace
+
 void ComputeCandidateSumsWith(SearchKernel kernel, const PlanarStrip &pattern,
                               const PlanarStrip &buffer, int32_t first, int32_t count,
-                              CandidateSums *out)
+                              double floor, int32_t skippable, CandidateSums *out)
 {
-    size_t patternPlane = PlaneSize(pattern);
-    size_t bufferPlane = PlaneSize(buffer);
-    size_t stride = static_cast<size_t>(buffer.nStride);
-    size_t cols = static_cast<size_t>(pattern.nCols);
-    const int64_t *running = buffer.pRunning;
+    auto cols = static_cast<size_t>(pattern.nCols);
+    auto stride = static_cast<size_t>(buffer.nStride);
+    RowSpan all{0, stride};
+    RowSpan bounded{0, std::min(stride, static_cast<size_t>(kBoundRows))};
+    RowSpan rest{bounded.nTo, stride};
     for (int32_t i = 0; i < count; i += kCandidatesAtOnce) {
         int32_t n = std::min(kCandidatesAtOnce, count - i);
-        size_t col = static_cast<size_t>(first + i);
-        for (size_t c = 0; c < 3; ++c) {
-            int64_t products[kCandidatesAtOnce];
-            const auto *q = reinterpret_cast<const int8_t *>(buffer.pPlanes + c * bufferPlane +
-                                                             col * stride);
-            ProductSums(kernel, pattern.pPlanes + c * patternPlane, q, stride, cols, n,
-                        products);
-            for (int32_t g = 0; g < n; ++g) {
-                const int64_t *start = running + (col + static_cast<size_t>(g)) * kRunningSums;
-                const int64_t *end = start + cols * kRunningSums;
-                out[i + g].aPQ[c] = products[g] + 128 * pattern.aSums[c];
-                out[i + g].aQQ[c] = end[c] - start[c];
+        int64_t boundDots[3][kCandidatesAtOnce];
+        bool skip[kCandidatesAtOnce / kSkipGroup] = {};
+        bool bound = floor > 0 && std::min(n, kSkipGroup) <= skippable - i;
+        if (bound) {
+            ChannelProducts(kernel, pattern, buffer, first + i, 0, n, bounded, boundDots);
+            MarkLeftOut(pattern, buffer, first + i, n, floor, skippable - i, boundDots, skip);
+        }
+        // The groups taken, in runs of neighbours; where the first rows'
+        // products are known, the other rows' only.
+        int64_t dots[3][kCandidatesAtOnce];
+        for (int32_t from = 0; from < n;) {
+            if (skip[from / kSkipGroup]) {
+                from += kSkipGroup;
+                continue;
+            }
+            int32_t to = from;
+            while (to < n && !skip[to / kSkipGroup])
+                to = std::min(n, to + kSkipGroup);
+            ChannelProducts(kernel, pattern, buffer, first + i, from, to, bound ? rest : all,
+                            dots);
+            from = to;
+        }
+        for (int32_t g = 0; g < n; ++g) {
+            CandidateSums &sums = out[i + g];
+            CandidateSquares squares =
+                SquaresOf(buffer, static_cast<size_t>(first + i + g), cols);
+            sums.bSkipped = skip[g / kSkipGroup];
+            for (size_t c = 0; c < 3; ++c) {
+                sums.aPQ[c] = 0;
+                if (!sums.bSkipped)
+                    sums.aPQ[c] = dots[c][g] + (bound ? boundDots[c][g] : 0) +
+                                  128 * pattern.aSums[c];
+                sums.aQQ[c] = squares.aAll[c];
             }
         }
     }
 }
 
 void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
-                          int32_t count, CandidateSums *out)
+                          int32_t count, double floor, int32_t skippable, CandidateSums *out)
 {
-    ComputeCandidateSumsWith(FastestKernel(), pattern, buffer, first, count, out);
+    ComputeCandidateSumsWith(FastestKernel(), pattern, buffer, first, count, floor, skippable,
+                             out);
 }
 
 SeamBest NewSeamBest()
@@ -324,8 +474,7 @@ void ScoreCandidate(SeamBest *best, const CandidateSums &sums, const int64_t pp[
                                 (static_cast<double>(sums.aQQ[c]) * static_cast<double>(pp[c]));
         }
     }
-    double score = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) *
-                   0.3333333333333333;
+    double score = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) * kChannelMean;
     if (score > best->fScore) {
         best->fScore = score;
         best->nK = k;

@@ -33,10 +33,15 @@ bool ReserveArray(T **block, size_t *capacity, size_t count)
     return *block != nullptr;
 }
 
-// The sums of one candidate.
+// The sums of one candidate, or none when it was left out (bSkipped): its
+// score provably below one already found, it cannot change the search's
+// result (ComputeCandidateSums).
 struct CandidateSums {
     int64_t aPQ[3];
     int64_t aQQ[3];
+    bool bSkipped;
+
+    bool operator==(const CandidateSums &) const = default;
 };
 
 // A strip laid out for the search: the first three bytes of every pixel,
@@ -49,12 +54,15 @@ struct CandidateSums {
 // p q is its sum of p (q - 128) plus 128 times the pattern's sum of p.
 // Every strip keeps, per channel, the running sums over its columns of the
 // squares and of the values (pRunning), so that a candidate's sum of q q is
-// one difference.
+// one difference; and the same over the first kBoundRows rows alone, from
+// which the search bounds a candidate's score before it takes the products
+// of the other rows.
 inline constexpr int32_t kPlanarBlock = 32;
+inline constexpr int32_t kBoundRows = 64;
 
-// The six running sums of a column: the squares of the three channels,
-// then their values.
-inline constexpr size_t kRunningSums = 6;
+// The running sums of a column, each for the three channels: the squares,
+// the values, and both over the first kBoundRows rows.
+inline constexpr size_t kRunningSums = 12;
 
 struct PlanarStrip {
     uint8_t *pPlanes;        // three planes of nCols x nStride bytes
@@ -67,6 +75,8 @@ struct PlanarStrip {
     bool bBuffer;            // the bytes are stored less 128 (a search buffer)
     int64_t aSquares[3];     // the whole strip's sum of squares, per channel
     int64_t aSums[3];        // the whole strip's sum of values, per channel
+    int64_t aBoundSquares[3];   // the same over the first kBoundRows rows
+    int64_t aBoundSums[3];
 };
 
 // Makes planar ready for a strip of cols x rows, a search buffer when
@@ -102,11 +112,23 @@ void ReleasePlanarStrip(PlanarStrip *planar);
 // columns - 1 (all inside the buffer, a search buffer of the pattern's
 // rows), with the fastest kernel the machine runs, or the one given (which
 // it must run).
+//
+// A search's result is that of the first candidate of the highest score,
+// and of the later ones of that score (ScoreCandidate), so a candidate
+// scoring below a score already found (floor; 0 leaves none out) is left
+// out when it provably does: its products over the first kBoundRows rows
+// with Cauchy and Schwarz's bound on the others keep its score below the
+// floor, with room for the rounding of both. Left out only when it and the
+// candidate after it have every channel's sums of squares positive, so
+// that no candidate takes a channel's similarity from one left out; and
+// only among the block's first skippable candidates (count, or count - 1
+// when the block ends its vertical offset, whose next candidate is not the
+// buffer's next).
 void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
-                          int32_t count, CandidateSums *out);
+                          int32_t count, double floor, int32_t skippable, CandidateSums *out);
 void ComputeCandidateSumsWith(SearchKernel kernel, const PlanarStrip &pattern,
                               const PlanarStrip &buffer, int32_t first, int32_t count,
-                              CandidateSums *out);
+                              double floor, int32_t skippable, CandidateSums *out);
 
 // The best candidate of a search so far.
 struct SeamBest {

@@ -387,7 +387,9 @@ bool ScoreOffset(EditorContext *ctx, const OffsetWork &w, const AutoStitchHooks 
     for (int32_t i = 0; i < count; ++i) {
         if (StopRequested(ctx))
             return false;
-        ScoreCandidate(best, w.pSums[i], w.pattern.aSquares, w.op.nFirstK + i, w.nV);
+        // A candidate left out scores below the best found before it.
+        if (!w.pSums[i].bSkipped)
+            ScoreCandidate(best, w.pSums[i], w.pattern.aSquares, w.op.nFirstK + i, w.nV);
         ++progress->nDone;
         int percent = static_cast<int>(100 * progress->nDone / progress->nTotal);
         if (percent != progress->nReported)
@@ -439,7 +441,8 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
             ++n;
         }
         SampleOnPool(buffers.pPool, patterns, n);
-        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n, &ctx->bStopStitch))
+        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n, best->fScore,
+                              &ctx->bStopStitch))
             return SearchEnd::kStopped;
         for (int32_t i = 0; i < n; ++i)
             if (!ScoreOffset(ctx, buffers.aOffset[i], hooks, &progress, best))

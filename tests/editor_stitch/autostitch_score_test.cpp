@@ -1,6 +1,7 @@
 // The seam search's scores computed the fast way (byte planes, the buffer's
 // bytes offset by 128, running sums of squares and values, vector products
-// on every kernel the machine runs, candidates shared among threads)
+// on every kernel the machine runs, candidates shared among threads, those
+// provably below the best so far left out)
 // against a plain transcription of the search's loops with real sums: the
 // same best candidate, score, ratio and channel values, bit for bit.
 #include <algorithm>
@@ -124,34 +125,43 @@ void ReferenceOffset(const Strip &p, const Strip &q, int first, int kFirst, int 
     }
 }
 
-// The engine's way: planes, the candidates' sums on threads, then scored in
-// order.
-void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count, int v,
-                int32_t threads, SeamBest *best)
+// The engine's way: planes, the candidates' sums on threads, those provably
+// below the best so far left out, the others scored in order. Returns how
+// many were left out.
+int FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count, int v,
+               int32_t threads, SeamBest *best)
 {
     PlanarStrip pattern{}, buffer{};
-    ASSERT_TRUE(FillPlanarStrip(p, false, &pattern));
-    ASSERT_TRUE(FillPlanarStrip(q, true, &buffer));
+    EXPECT_TRUE(FillPlanarStrip(p, false, &pattern));
+    EXPECT_TRUE(FillPlanarStrip(q, true, &buffer));
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
     WorkPool *pool = NewWorkPool(threads);
     OffsetCandidates offset{&pattern, first, count, sums.data()};
-    ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
+    EXPECT_TRUE(SearchCandidates(pool, buffer, &offset, 1, best->fScore, &stop));
     FreeWorkPool(pool);
-    // Every kernel the machine runs gives the same sums.
+    // Every kernel the machine runs gives the same sums and leaves out the
+    // same candidates.
     for (SearchKernel kernel :
          {SearchKernel::kPlain, SearchKernel::kAvx2, SearchKernel::kAvx512}) {
         if (!KernelRuns(kernel))
             continue;
         std::vector<CandidateSums> again(sums.size());
-        ComputeCandidateSumsWith(kernel, pattern, buffer, first, count, again.data());
-        EXPECT_EQ(std::memcmp(again.data(), sums.data(), sums.size() * sizeof(CandidateSums)), 0)
-            << static_cast<int>(kernel);
+        ComputeCandidateSumsWith(kernel, pattern, buffer, first, count, best->fScore,
+                                 count - 1, again.data());
+        EXPECT_EQ(again, sums) << static_cast<int>(kernel);
     }
-    for (int i = 0; i < count; ++i)
-        ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
+    int skipped = 0;
+    for (int i = 0; i < count; ++i) {
+        const CandidateSums &s = sums[static_cast<size_t>(i)];
+        skipped += s.bSkipped ? 1 : 0;
+        if (!s.bSkipped)
+            ScoreCandidate(best, s, pattern.aSquares, kFirst + i, v);
+    }
+    EXPECT_FALSE(sums.back().bSkipped);
     ReleasePlanarStrip(&pattern);
     ReleasePlanarStrip(&buffer);
+    return skipped;
 }
 
 bool SameBest(const SeamBest &a, const SeamBest &b)
@@ -193,6 +203,17 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin() + 4L * kRows * 30, s.bytes.begin() + 4L * kRows * 90, 0);
              return s;
          }, -60},
+        // One channel black from column 32 on: the candidates from 32 carry
+        // it from the last one before them, never from one left out (the
+        // best lies at 5, and 24 to 31 score below it).
+        {"channel_black_past_a_group", [] { return TextureStrip(kCols, kRows, 10); },
+         [] {
+             Strip s = TextureStrip(kWindow, kRows, 9);
+             for (int col = 32; col < kWindow; ++col)
+                 for (int row = 0; row < kRows; ++row)
+                     s.At(col, row)[0] = 0;
+             return s;
+         }, -5},
         {"saturated", [] { return Filled(kCols, kRows, 255); },
          [] { return Filled(kWindow, kRows, 255); }, -50},
         {"best_at_first", [] { return TextureStrip(kCols, kRows, 0); },
@@ -236,6 +257,7 @@ std::vector<ScoreCase> Cases()
 
 TEST(AutoStitchScore, FastSumsScoreAsThePlainLoops)
 {
+    int leftOut = 0;
     for (const ScoreCase &c : Cases()) {
         SCOPED_TRACE(c.name);
         Strip p = c.pattern(), q = c.buffer();
@@ -246,14 +268,18 @@ TEST(AutoStitchScore, FastSumsScoreAsThePlainLoops)
         // and the preference for offsets of 0 across them.
         for (int v : {-1, 0, 1}) {
             ReferenceOffset(p, q, 0, c.kFirst, count, v, &reference);
-            FastOffset(p, q, 0, c.kFirst, count, v, 1, &fast[0]);
-            FastOffset(p, q, 0, c.kFirst, count, v, 7, &fast[1]);
+            int alone = FastOffset(p, q, 0, c.kFirst, count, v, 1, &fast[0]);
+            EXPECT_EQ(FastOffset(p, q, 0, c.kFirst, count, v, 7, &fast[1]), alone);
+            leftOut += alone;
         }
         EXPECT_TRUE(SameBest(reference, fast[0]))
             << reference.fScore << " k " << reference.nK << " vs " << fast[0].fScore << " k "
             << fast[0].nK;
         EXPECT_TRUE(SameBest(reference, fast[1]));
     }
+    // The textured cases leave candidates out after their first offset, so
+    // the comparison covers the candidates taken beside them.
+    EXPECT_GT(leftOut, 0);
 }
 
 TEST(AutoStitchScore, EdgeScoresAreDefined)
@@ -308,12 +334,12 @@ TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
         alone[i].resize(static_cast<size_t>(offsets[i].count));
         together[i].resize(alone[i].size());
         OffsetCandidates one{&patterns[i], offsets[i].first, offsets[i].count, alone[i].data()};
-        ASSERT_TRUE(SearchCandidates(nullptr, buffer, &one, 1, &stop));
+        ASSERT_TRUE(SearchCandidates(nullptr, buffer, &one, 1, 0, &stop));
         all[i] = OffsetCandidates{&patterns[i], offsets[i].first, offsets[i].count,
                                   together[i].data()};
     }
     WorkPool *pool = NewWorkPool(5);
-    ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, &stop));
+    ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, 0, &stop));
     FreeWorkPool(pool);
     for (int i = 0; i < kOffsets; ++i) {
         SCOPED_TRACE(i);
@@ -336,7 +362,7 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
     for (int32_t threads : {1, 4}) {
         WorkPool *pool = NewWorkPool(threads);
         OffsetCandidates offset{&pattern, 0, kWindow - kCols + 1, sums.data()};
-        EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, &stop));
+        EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, 0, &stop));
         FreeWorkPool(pool);
     }
     ReleasePlanarStrip(&pattern);
