@@ -242,7 +242,9 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 
 // Vertical offsets prepared and searched together: their patterns sampled
 // in one round of the search's threads and their candidates in another.
-constexpr int32_t kOffsetsAtOnce = 8;
+// The first round is the first offset alone, so that every later round
+// leaves out what scores below its best (ComputeCandidateSums).
+constexpr int32_t kOffsetsAtOnce = 16;
 
 // One vertical offset of a round: R levelled at its elevation (read through
 // a description of the levelling), its pattern, how it is sampled, and its
@@ -422,11 +424,12 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     SearchProgress progress{
         (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1), 0, -1};
     bool end = false;
-    for (int32_t v = -rangeY; v <= rangeY && !end; v += kOffsetsAtOnce) {
+    int32_t round = 1;
+    for (int32_t v = -rangeY; v <= rangeY && !end; v += round, round = kOffsetsAtOnce) {
         int32_t n = 0;
         StripJob patterns[kOffsetsAtOnce];
         OffsetCandidates candidates[kOffsetsAtOnce];
-        for (int32_t u = v; u <= rangeY && n < kOffsetsAtOnce; ++u) {
+        for (int32_t u = v; u <= rangeY && n < round; ++u) {
             OffsetWork &w = buffers.aOffset[n];
             OffsetReady ready = PrepareOffset(plan, *r, u, tone, &w);
             if (ready == OffsetReady::kFailed)
