@@ -464,17 +464,46 @@ SeamBest NewSeamBest()
     return SeamBest{0.0, 0, 0, 1.0, {0.0, 0.0, 0.0}};
 }
 
+namespace {
+
+// Whether channel c of a candidate has its own similarity, and that value.
+bool ChannelDefined(const CandidateSums &sums, const int64_t pp[3], int c)
+{
+    return sums.aQQ[c] > 0 && pp[c] > 0;
+}
+
+double ChannelSimilarity(const CandidateSums &sums, const int64_t pp[3], int c)
+{
+    double pq = static_cast<double>(sums.aPQ[c]);
+    return pq * pq * 256.0 / (static_cast<double>(sums.aQQ[c]) * static_cast<double>(pp[c]));
+}
+
+double MeanOf(const double channels[3])
+{
+    return (channels[0] + channels[1] + channels[2]) * kChannelMean;
+}
+
+}  // namespace
+
+bool ScoreAlone(const CandidateSums &sums, const int64_t pp[3], double *score)
+{
+    double channels[3];
+    for (int c = 0; c < 3; ++c) {
+        if (sums.bSkipped || !ChannelDefined(sums, pp, c))
+            return false;
+        channels[c] = ChannelSimilarity(sums, pp, c);
+    }
+    *score = MeanOf(channels);
+    return true;
+}
+
 void ScoreCandidate(SeamBest *best, const CandidateSums &sums, const int64_t pp[3], int32_t k,
                     int32_t v)
 {
-    for (int c = 0; c < 3; ++c) {
-        if (sums.aQQ[c] > 0 && pp[c] > 0) {
-            double pq = static_cast<double>(sums.aPQ[c]);
-            best->aChannel[c] = pq * pq * 256.0 /
-                                (static_cast<double>(sums.aQQ[c]) * static_cast<double>(pp[c]));
-        }
-    }
-    double score = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) * kChannelMean;
+    for (int c = 0; c < 3; ++c)
+        if (ChannelDefined(sums, pp, c))
+            best->aChannel[c] = ChannelSimilarity(sums, pp, c);
+    double score = MeanOf(best->aChannel);
     if (score > best->fScore) {
         best->fScore = score;
         best->nK = k;

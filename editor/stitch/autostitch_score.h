@@ -148,4 +148,9 @@ SeamBest NewSeamBest();
 void ScoreCandidate(SeamBest *best, const CandidateSums &sums, const int64_t pp[3], int32_t k,
                     int32_t v);
 
+// The score of a candidate taken whose every channel has positive sums of
+// squares, so that it scores alone (the score ScoreCandidate gives it
+// wherever it comes); false for any other.
+bool ScoreAlone(const CandidateSums &sums, const int64_t pp[3], double *score);
+
 #endif

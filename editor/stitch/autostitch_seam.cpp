@@ -331,11 +331,9 @@ enum class SearchEnd { kDone, kStopped, kFailed };
 // offsets before it still count), or a failed allocation.
 enum class OffsetReady { kReady, kEnd, kFailed };
 
-// Step 9.1 and 9.2 for offset v, and the buffers of its pattern and sums;
-// R's levelling at the offset's elevation is described for the rows the
-// pattern reads only. tone is R's tone table.
-OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v,
-                          const uint8_t tone[256], OffsetWork *w)
+// Step 9.1 and 9.2 for offset v, the geometry only: R's levelling at the
+// offset's elevation measured, its pattern planned. False ends the search.
+bool PlanOffsetAt(const SeamPlan &plan, const ImageSlot &r, int32_t v, OffsetWork *w)
 {
     // A copy of the slot at this elevation, so that other threads never see
     // the slot at a passing one.
@@ -343,11 +341,8 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v,
     at.nElevShift = r.nElevShift + v;
     w->nV = v;
     if (at.nElevShift != 0) {
-        int32_t status = SizeLevelling(at, &w->view);
-        if (status == kLevelMemory)
-            return OffsetReady::kFailed;
-        if (status != 0)
-            return OffsetReady::kEnd;
+        if (MeasureLevelling(at, &w->view) != 0)
+            return false;
         w->levelled = *r.pImage;
         w->levelled.nWidth = w->view.nRows;
         w->levelled.nHeight = w->view.nCols;
@@ -357,21 +352,39 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v,
     }
     w->op = OffsetPattern{};
     if (!PlanOffset(plan, at, &w->op))
+        return false;
+    w->op.right.pView = at.nElevShift != 0 ? &w->view : nullptr;
+    return true;
+}
+
+// Offset v made ready to be searched: planned, the buffers of its pattern
+// and sums reserved, R's levelling described for the rows its pattern reads
+// only. tone is R's tone table.
+OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v,
+                          const uint8_t tone[256], OffsetWork *w)
+{
+    if (!PlanOffsetAt(plan, r, v, w))
         return OffsetReady::kEnd;
-    if (at.nElevShift != 0)
-        w->op.right.pView = &w->view;
+    bool levelled = w->op.right.pView != nullptr;
     auto count = static_cast<size_t>(w->op.nLastK - w->op.nFirstK + 1);
-    if (!ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
+    if ((levelled && ReserveLevelledRows(&w->view) != 0) ||
+        !ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
         !ReserveArray(&w->pSums, &w->nSums, count))
         return OffsetReady::kFailed;
     w->sampling = StripJob{&w->op.right, w->op.fLeft * kDegToRad, plan.fOmega, plan.fTop, tone,
                            &w->pattern};
-    if (at.nElevShift != 0) {
+    if (levelled) {
         int32_t first = 0, end = 0;
         RowsRead(w->sampling, &first, &end);
         DescribeLevelledRows(first, end, &w->view);
     }
     return OffsetReady::kReady;
+}
+
+OffsetCandidates CandidatesOf(OffsetWork *w)
+{
+    return OffsetCandidates{&w->pattern, w->op.nFirstK - w->op.nBase,
+                            w->op.nLastK - w->op.nFirstK + 1, w->pSums};
 }
 
 // Scores the candidates of a searched offset in order, reporting progress;
@@ -401,6 +414,35 @@ bool ScoreOffset(EditorContext *ctx, const OffsetWork &w, const AutoStitchHooks 
     return true;
 }
 
+// A floor for the rounds before offset 0's own (they leave out what scores
+// below it): the best score of offset 0's candidates that score alone, a
+// score the search meets when every offset before 0 plans, so that the
+// search reaches it; 0 otherwise.
+SearchEnd SeedFloor(EditorContext *ctx, const SeamPlan &plan, const ImageSlot &r,
+                    int32_t rangeY, const uint8_t tone[256], SeamBuffers *buffers,
+                    double *floor)
+{
+    *floor = 0;
+    OffsetWork &w = buffers->aOffset[0];
+    for (int32_t v = -rangeY; v < 0; ++v)
+        if (!PlanOffsetAt(plan, r, v, &w))
+            return SearchEnd::kDone;
+    OffsetReady ready = PrepareOffset(plan, r, 0, tone, &w);
+    if (ready != OffsetReady::kReady)
+        return ready == OffsetReady::kFailed ? SearchEnd::kFailed : SearchEnd::kDone;
+    StripJob job = w.sampling;
+    SampleOnPool(buffers->pPool, &job, 1);
+    OffsetCandidates candidates = CandidatesOf(&w);
+    if (!SearchCandidates(buffers->pPool, buffers->left, &candidates, 1, 0, &ctx->bStopStitch))
+        return SearchEnd::kStopped;
+    for (int32_t i = 0; i < candidates.nCount; ++i) {
+        double score = 0;
+        if (ScoreAlone(w.pSums[i], w.pattern.aSquares, &score))
+            *floor = std::max(*floor, score);
+    }
+    return SearchEnd::kDone;
+}
+
 // Steps 8 to 11: fills the buffers and runs the candidates of every vertical
 // offset into best, a round of offsets at a time.
 SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
@@ -421,6 +463,12 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     ToneTable(*r, tone);
 
     int32_t rangeY = search.nRangeY;
+    double floor = 0;
+    if (rangeY > 0) {
+        SearchEnd seeded = SeedFloor(ctx, plan, *r, rangeY, tone, &buffers, &floor);
+        if (seeded != SearchEnd::kDone)
+            return seeded;
+    }
     SearchProgress progress{
         (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1), 0, -1};
     bool end = false;
@@ -439,13 +487,12 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
                 break;
             }
             patterns[n] = w.sampling;
-            candidates[n] = OffsetCandidates{&w.pattern, w.op.nFirstK - w.op.nBase,
-                                             w.op.nLastK - w.op.nFirstK + 1, w.pSums};
+            candidates[n] = CandidatesOf(&w);
             ++n;
         }
         SampleOnPool(buffers.pPool, patterns, n);
-        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n, best->fScore,
-                              &ctx->bStopStitch))
+        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n,
+                              std::max(floor, best->fScore), &ctx->bStopStitch))
             return SearchEnd::kStopped;
         for (int32_t i = 0; i < n; ++i)
             if (!ScoreOffset(ctx, buffers.aOffset[i], hooks, &progress, best))

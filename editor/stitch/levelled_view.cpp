@@ -5,7 +5,7 @@
 #include "editor/stitch/angle_limits.h"
 #include "platform/memory.h"
 
-int32_t SizeLevelling(const ImageSlot &slot, LevelledView *view)
+int32_t MeasureLevelling(const ImageSlot &slot, LevelledView *view)
 {
     const SvrImageInfo &image = *slot.pImage;
     const int32_t width = image.nHeight, height = image.nWidth;
@@ -27,16 +27,6 @@ int32_t SizeLevelling(const ImageSlot &slot, LevelledView *view)
     if (!PlatSizeMul(static_cast<size_t>(n) * 4, static_cast<size_t>(k), &bytes) ||
         bytes > static_cast<size_t>(INT32_MAX))
         return kLevelRange;
-    if (static_cast<size_t>(n) > view->nCapacity || view->pRows == nullptr) {
-        PlatFree(view->pRows);
-        view->pRows = static_cast<LevelledRow *>(
-            PlatMallocArray(static_cast<size_t>(n), sizeof(LevelledRow)));
-        view->nCapacity = view->pRows != nullptr ? static_cast<size_t>(n) : 0;
-        if (view->pRows == nullptr) {
-            ReleaseLevelledView(view);
-            return kLevelMemory;
-        }
-    }
     view->pSource = &image;
     view->nRows = n;
     view->nCols = k;
@@ -49,6 +39,20 @@ int32_t SizeLevelling(const ImageSlot &slot, LevelledView *view)
     view->fScale = f / std::cos(alpha);
     view->fCentreScaled = cx / m;
     return 0;
+}
+
+int32_t ReserveLevelledRows(LevelledView *view)
+{
+    auto n = static_cast<size_t>(view->nRows);
+    if (n <= view->nCapacity && view->pRows != nullptr)
+        return 0;
+    PlatFree(view->pRows);
+    view->pRows = static_cast<LevelledRow *>(PlatMallocArray(n, sizeof(LevelledRow)));
+    view->nCapacity = view->pRows != nullptr ? n : 0;
+    if (view->pRows != nullptr)
+        return 0;
+    ReleaseLevelledView(view);
+    return kLevelMemory;
 }
 
 void DescribeLevelledRows(int32_t from, int32_t to, LevelledView *view)
@@ -69,7 +73,9 @@ void DescribeLevelledRows(int32_t from, int32_t to, LevelledView *view)
 
 int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view)
 {
-    int32_t status = SizeLevelling(slot, view);
+    int32_t status = MeasureLevelling(slot, view);
+    if (status == 0)
+        status = ReserveLevelledRows(view);
     if (status == 0)
         DescribeLevelledRows(0, view->nRows, view);
     return status;

@@ -48,10 +48,14 @@ struct LevelledView {
 // kLevelMemory (view released).
 int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view);
 
-// DescribeLevelling in two steps, for a reader of a few rows: the sizes
-// and the table (the same statuses), then rows from .. to - 1 only
-// (0 <= from <= to <= nRows), each as DescribeLevelling describes it.
-int32_t SizeLevelling(const ImageSlot &slot, LevelledView *view);
+// DescribeLevelling in steps, for a reader of a few rows: the levelling's
+// sizes and what its rows are described from, into view with its table
+// untouched (0 or kLevelRange); the table made able to hold them, reused
+// when large enough (0, or kLevelMemory with view released); then rows
+// from .. to - 1 only (0 <= from <= to <= nRows), each as DescribeLevelling
+// describes it.
+int32_t MeasureLevelling(const ImageSlot &slot, LevelledView *view);
+int32_t ReserveLevelledRows(LevelledView *view);
 void DescribeLevelledRows(int32_t from, int32_t to, LevelledView *view);
 
 // Releases view's table and clears it.

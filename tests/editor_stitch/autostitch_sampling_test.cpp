@@ -122,7 +122,8 @@ TEST_F(Sampling, RowsReadAreAllASampledStripNeeds)
     slot.nElevShift = 23;
     LevelledView whole{}, part{};
     ASSERT_EQ(DescribeLevelling(slot, &whole), 0);
-    ASSERT_EQ(SizeLevelling(slot, &part), 0);
+    ASSERT_EQ(MeasureLevelling(slot, &part), 0);
+    ASSERT_EQ(ReserveLevelledRows(&part), 0);
     SeamImage image{};
     image.pRaster = slot.pImage;
     image.fHorizon = whole.nRows / 2.0;

@@ -155,8 +155,16 @@ int FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count,
     for (int i = 0; i < count; ++i) {
         const CandidateSums &s = sums[static_cast<size_t>(i)];
         skipped += s.bSkipped ? 1 : 0;
-        if (!s.bSkipped)
-            ScoreCandidate(best, s, pattern.aSquares, kFirst + i, v);
+        if (s.bSkipped)
+            continue;
+        ScoreCandidate(best, s, pattern.aSquares, kFirst + i, v);
+        // A candidate that scores alone scores so wherever it comes.
+        double alone = 0;
+        if (ScoreAlone(s, pattern.aSquares, &alone)) {
+            double scored = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) *
+                            0.3333333333333333;
+            EXPECT_EQ(std::memcmp(&alone, &scored, sizeof alone), 0) << i;
+        }
     }
     EXPECT_FALSE(sums.back().bSkipped);
     ReleasePlanarStrip(&pattern);

@@ -133,7 +133,8 @@ TEST(LevelledView, RowsDescribedAloneAreThoseOfTheWhole)
         slot.nElevShift = elevation;
         LevelledView whole{}, part{};
         ASSERT_EQ(DescribeLevelling(slot, &whole), 0);
-        ASSERT_EQ(SizeLevelling(slot, &part), 0);
+        ASSERT_EQ(MeasureLevelling(slot, &part), 0);
+        ASSERT_EQ(ReserveLevelledRows(&part), 0);
         ASSERT_EQ(part.nRows, whole.nRows);
         ASSERT_EQ(part.nCols, whole.nCols);
         const int32_t from = whole.nRows / 3, to = whole.nRows - 5;
