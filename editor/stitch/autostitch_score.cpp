@@ -222,15 +222,26 @@ struct ColumnSums {
     int64_t nValues;
 };
 
+// Rows summed in 32 bits before they are added to the totals: below 2^31
+// even when every square is 255 x 255.
+constexpr size_t kRowsPerFlush = 32768;
+
 ColumnSums SumRows(const uint8_t *column, size_t from, size_t to, uint8_t zero)
 {
-    int64_t squares = 0, values = 0;
-    for (size_t r = from; r < to; ++r) {
-        int32_t v = column[r] ^ zero;
-        squares += v * v;
-        values += v;
+    ColumnSums sums{0, 0};
+    while (from < to) {
+        size_t end = std::min(to, from + kRowsPerFlush);
+        int32_t squares = 0, values = 0;
+        for (size_t r = from; r < end; ++r) {
+            int32_t v = column[r] ^ zero;
+            squares += v * v;
+            values += v;
+        }
+        sums.nSquares += squares;
+        sums.nValues += values;
+        from = end;
     }
-    return ColumnSums{squares, values};
+    return sums;
 }
 
 size_t PlaneSize(const PlanarStrip &strip)

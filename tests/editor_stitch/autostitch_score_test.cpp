@@ -237,6 +237,13 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 30000 * 3, 200);
              return s;
          }, -10},
+        // A column's sums of white rows past what 32 bits hold at once.
+        {"taller_than_a_flush", [] { return Filled(3, 40000, 255); },
+         [] {
+             Strip s = Filled(7, 40000, 255);
+             std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 40000 * 2, 250);
+             return s;
+         }, -2},
         // More pattern columns than the vector sums take at once, in few
         // candidates (a group of four and three on their own); white on
         // black gives the most negative products of the offset bytes.
