@@ -8,78 +8,47 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define ORB_AUTOSTITCH_AVX2 1
+#define ORB_AUTOSTITCH_X86 1
 #endif
 
 namespace {
 
-const uint8_t *Column(const StitchStrip &strip, int32_t col)
-{
-    return strip.pBits + static_cast<size_t>(col) * strip.nRows * 4;
-}
-
 constexpr size_t kBlock = kPlanarBlock;
-constexpr size_t kHalf = kPlanarBlock / 2;
 
-// Products summed in 32 bits before they are added to the total: 2 x 255 x
-// 255 per lane and step, far below 2^31 after this many steps.
-constexpr size_t kStepsPerFlush = 8192;
+// The sums of products of candidates 0 .. n - 1 (n at most
+// kCandidatesAtOnce): candidate g multiplies pattern column j with buffer
+// column g + j, over cols columns of stride bytes, rows from .. to - 1
+// (whole blocks of kPlanarBlock rows). The vector kernels take a block of
+// rows at a time for all n, in groups of eight, so that the block's columns
+// of both strips stay in the first-level cache while every group of the n
+// uses them.
+constexpr int32_t kCandidatesAtOnce = 32;
 
-// Pair products summed in 32 bits: at most 2 x 510 x 510 per lane and step,
-// below 2^31 after this many steps.
-constexpr size_t kPairStepsPerFlush = 4096;
+// Which rows of a column: from .. to - 1.
+struct RowSpan {
+    size_t nFrom;
+    size_t nTo;
+};
 
-int64_t DotPlain(const int16_t *a, const int16_t *b, size_t n)
-{
-    int64_t total = 0;
-    for (size_t i = 0; i < n; ++i)
-        total += static_cast<int32_t>(a[i]) * b[i];
-    return total;
-}
-
-// The sum of pe po over blocks consecutive blocks of rows.
-int64_t CrossPlain(const int16_t *values, size_t blocks)
-{
-    int64_t total = 0;
-    for (size_t b = 0; b < blocks; ++b, values += kBlock)
-        total += DotPlain(values, values + kHalf, kHalf);
-    return total;
-}
-
-// The pair products of one block of rows of pattern column p and candidate
-// column q: sum of (pe + qo)(po + qe).
-int64_t PairBlockPlain(const int16_t *p, const int16_t *q)
-{
-    int64_t total = 0;
-    for (size_t i = 0; i < kHalf; ++i)
-        total += static_cast<int32_t>(p[i] + q[kHalf + i]) * (p[kHalf + i] + q[i]);
-    return total;
-}
-
-// The pair sums of candidates 0 .. n - 1 (n at most kCandidatesAtOnce):
-// candidate g pairs pattern column j with buffer column g + j, over cols
-// columns of blocks blocks of rows.
-constexpr int32_t kCandidatesAtOnce = 8;
-
-void PairSumsPlain(const int16_t *p, const int16_t *q, size_t stride, size_t cols,
-                   size_t blocks, int32_t n, int64_t out[kCandidatesAtOnce])
+void ProductSumsPlain(const uint8_t *p, const int8_t *q, size_t stride, RowSpan rows,
+                      size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g) {
         out[g] = 0;
+        const int8_t *qg = q + static_cast<size_t>(g) * stride;
         for (size_t j = 0; j < cols; ++j)
-            for (size_t b = 0; b < blocks; ++b)
-                out[g] += PairBlockPlain(p + j * stride + b * kBlock,
-                                         q + (static_cast<size_t>(g) + j) * stride + b * kBlock);
+            for (size_t r = rows.nFrom; r < rows.nTo; ++r)
+                out[g] += static_cast<int32_t>(p[j * stride + r]) * qg[j * stride + r];
     }
 }
 
-#ifdef ORB_AUTOSTITCH_AVX2
-__attribute__((target("avx2"))) inline __m256i Load(const int16_t *at)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-}
+#ifdef ORB_AUTOSTITCH_X86
+// Steps summed in 32-bit lanes before they are added to the total: each
+// step adds at most 4 x 255 x 128 to a lane, below 2^31 after this many.
+constexpr size_t kStepsPerFlush = 4096;
 
-__attribute__((target("avx2"))) int64_t LaneTotal(__m256i acc)
+// Out of line, as LaneTotal512 below.
+__attribute__((target("avx2"), noinline)) int64_t LaneTotal(__m256i acc)
 {
     alignas(32) int32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
@@ -89,120 +58,190 @@ __attribute__((target("avx2"))) int64_t LaneTotal(__m256i acc)
     return total;
 }
 
-__attribute__((target("avx2"))) int64_t DotAvx2(const int16_t *a, const int16_t *b, size_t n)
+// 16 bytes widened to 16-bit lanes, unsigned (the pattern) or signed (the
+// buffer).
+__attribute__((target("avx2"))) inline __m256i Unsigned16(const uint8_t *at)
 {
-    int64_t total = 0;
-    size_t i = 0;
-    while (n - i >= 16) {
-        size_t steps = std::min((n - i) / 16, kStepsPerFlush);
-        __m256i acc = _mm256_setzero_si256();
-        for (size_t s = 0; s < steps; ++s, i += 16)
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(a + i), Load(b + i)));
-        total += LaneTotal(acc);
-    }
-    return total + DotPlain(a + i, b + i, n - i);
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
 }
 
-// CrossPlain with vectors.
-__attribute__((target("avx2"))) int64_t CrossAvx2(const int16_t *values, size_t blocks)
+__attribute__((target("avx2"))) inline __m256i Signed16(const int8_t *at)
 {
-    int64_t total = 0;
-    size_t b = 0;
-    while (b < blocks) {
-        size_t end = b + std::min(blocks - b, kStepsPerFlush);
-        __m256i acc = _mm256_setzero_si256();
-        for (; b < end; ++b, values += kBlock)
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load(values), Load(values + kHalf)));
-        total += LaneTotal(acc);
-    }
-    return total;
+    return _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
 }
 
-// The pair products of G neighbouring candidates over one block of rows of
+// The products of G neighbouring candidates over one block of rows of
 // every pattern column, added to out[0 .. G): the pattern's block is loaded
 // once for all of them.
 template <int G>
-__attribute__((target("avx2"))) void PairGroupAvx2(const int16_t *p, const int16_t *q,
-                                                   size_t stride, size_t cols, int64_t *out)
+__attribute__((target("avx2"))) void ProductGroupAvx2(const uint8_t *p, const int8_t *q,
+                                                      size_t stride, size_t cols, int64_t *out)
 {
     size_t j = 0;
     while (j < cols) {
-        size_t end = j + std::min(cols - j, kPairStepsPerFlush);
+        size_t end = j + std::min(cols - j, kStepsPerFlush);
         __m256i acc[G];
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
             acc[g] = _mm256_setzero_si256();
         for (; j < end; ++j) {
-            const int16_t *pj = p + j * stride;
-            __m256i pe = Load(pj);
-            __m256i po = Load(pj + kHalf);
+            const uint8_t *pj = p + j * stride;
+            __m256i low = Unsigned16(pj);
+            __m256i high = Unsigned16(pj + 16);
+#pragma GCC unroll 8
             for (int g = 0; g < G; ++g) {
-                const int16_t *qj = q + (j + g) * stride;
-                __m256i a = _mm256_add_epi16(pe, Load(qj + kHalf));
-                __m256i b = _mm256_add_epi16(po, Load(qj));
-                acc[g] = _mm256_add_epi32(acc[g], _mm256_madd_epi16(a, b));
+                const int8_t *qj = q + (j + g) * stride;
+                __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(low, Signed16(qj)),
+                                               _mm256_madd_epi16(high, Signed16(qj + 16)));
+                acc[g] = _mm256_add_epi32(acc[g], sum);
             }
         }
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
             out[g] += LaneTotal(acc[g]);
     }
 }
 
-// PairSumsPlain, a block of rows at a time for all n candidates, so that
-// the block's columns stay in the first-level cache while they serve them.
-__attribute__((target("avx2"))) void PairSumsAvx2(const int16_t *p, const int16_t *q,
-                                                  size_t stride, size_t cols, size_t blocks,
-                                                  int32_t n, int64_t out[kCandidatesAtOnce])
+// ProductSumsPlain with vectors.
+__attribute__((target("avx2"))) void ProductSumsAvx2(const uint8_t *p, const int8_t *q,
+                                                     size_t stride, RowSpan rows, size_t cols,
+                                                     int32_t n, int64_t out[kCandidatesAtOnce])
 {
     for (int32_t g = 0; g < n; ++g)
         out[g] = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        const int16_t *pb = p + b * kBlock;
-        const int16_t *qb = q + b * kBlock;
+    for (size_t b = rows.nFrom; b < rows.nTo; b += kBlock) {
         int32_t g = 0;
         for (; g + 8 <= n; g += 8)
-            PairGroupAvx2<8>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+            ProductGroupAvx2<8>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                                out + g);
         for (; g + 4 <= n; g += 4)
-            PairGroupAvx2<4>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+            ProductGroupAvx2<4>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                                out + g);
         for (; g < n; ++g)
-            PairGroupAvx2<1>(pb, qb + static_cast<size_t>(g) * stride, stride, cols, out + g);
+            ProductGroupAvx2<1>(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                                out + g);
     }
 }
 
-bool HasAvx2()
+#define ORB_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vnni,avx512vbmi"
+
+// Out of line: inlined into the loops below, it leads the compiler to copy
+// every accumulator at every step.
+__attribute__((target(ORB_AVX512), noinline)) int64_t LaneTotal512(__m512i acc)
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    alignas(64) int32_t lanes[16];
+    _mm512_store_si512(lanes, acc);
+    int64_t total = 0;
+    for (int32_t lane : lanes)
+        total += lane;
+    return total;
+}
+
+// Candidates taken together by the wide kernel.
+constexpr int kWideGroup = 8;
+
+// The products of n (1 to kWideGroup) neighbouring candidates over one
+// block of 64 rows of every pattern column, four products to a 32-bit lane
+// at once, added to out[0 .. n); the rows of mask only (the last block of a
+// column may be half a vector). Candidate g multiplies pattern column
+// c - g with buffer column c, so each buffer column is loaded once for all
+// of them while the last kWideGroup pattern columns stay in registers, the
+// columns before the first and after the last being zero.
+__attribute__((target(ORB_AVX512))) void ProductGroupAvx512(const uint8_t *p, const int8_t *q,
+                                                            size_t stride, size_t cols,
+                                                            int32_t n, __mmask64 mask,
+                                                            int64_t *out)
+{
+    size_t steps = cols + static_cast<size_t>(n) - 1;
+    __m512i window[kWideGroup];
+#pragma GCC unroll 8
+    for (int g = 0; g < kWideGroup; ++g)
+        window[g] = _mm512_setzero_si512();
+    // kStepsPerFlush is a whole number of rounds of kWideGroup steps.
+    for (size_t from = 0; from < steps; from += kStepsPerFlush) {
+        size_t end = std::min(steps, from + kStepsPerFlush);
+        __m512i acc[kWideGroup];
+#pragma GCC unroll 8
+        for (int g = 0; g < kWideGroup; ++g)
+            acc[g] = _mm512_setzero_si512();
+        for (size_t round = from; round < end; round += kWideGroup) {
+#pragma GCC unroll 8
+            for (int u = 0; u < kWideGroup; ++u) {
+                size_t c = round + static_cast<size_t>(u);
+                window[u] = _mm512_maskz_loadu_epi8(c < cols ? mask : 0, p + c * stride);
+                __m512i column = _mm512_maskz_loadu_epi8(c < end ? mask : 0, q + c * stride);
+#pragma GCC unroll 8
+                for (int g = 0; g < kWideGroup; ++g)
+                    acc[g] = _mm512_dpbusd_epi32(acc[g], window[(u - g) & (kWideGroup - 1)],
+                                                 column);
+            }
+        }
+        for (int32_t g = 0; g < n; ++g)
+            out[g] += LaneTotal512(acc[g]);
+    }
+}
+
+__attribute__((target(ORB_AVX512))) void ProductSumsAvx512(const uint8_t *p, const int8_t *q,
+                                                           size_t stride, RowSpan rows,
+                                                           size_t cols, int32_t n,
+                                                           int64_t out[kCandidatesAtOnce])
+{
+    for (int32_t g = 0; g < n; ++g)
+        out[g] = 0;
+    for (size_t b = rows.nFrom; b < rows.nTo; b += 64) {
+        size_t left = rows.nTo - b;
+        __mmask64 mask = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        for (int32_t g = 0; g < n; g += kWideGroup)
+            ProductGroupAvx512(p + b, q + b + static_cast<size_t>(g) * stride, stride, cols,
+                               std::min(kWideGroup, n - g), mask, out + g);
+    }
 }
 #endif
 
-int64_t Dot(const int16_t *a, const int16_t *b, size_t n)
+void ProductSums(SearchKernel kernel, const uint8_t *p, const int8_t *q, size_t stride,
+                 RowSpan rows, size_t cols, int32_t n, int64_t out[kCandidatesAtOnce])
 {
-#ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx2())
-        return DotAvx2(a, b, n);
-#endif
-    return DotPlain(a, b, n);
-}
-
-int64_t Cross(const int16_t *values, size_t blocks)
-{
-#ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx2())
-        return CrossAvx2(values, blocks);
-#endif
-    return CrossPlain(values, blocks);
-}
-
-void PairSums(const int16_t *p, const int16_t *q, size_t stride, size_t cols, size_t blocks,
-              int32_t n, int64_t out[kCandidatesAtOnce])
-{
-#ifdef ORB_AUTOSTITCH_AVX2
-    if (HasAvx2()) {
-        PairSumsAvx2(p, q, stride, cols, blocks, n, out);
+#ifdef ORB_AUTOSTITCH_X86
+    if (kernel == SearchKernel::kAvx512) {
+        ProductSumsAvx512(p, q, stride, rows, cols, n, out);
+        return;
+    }
+    if (kernel == SearchKernel::kAvx2) {
+        ProductSumsAvx2(p, q, stride, rows, cols, n, out);
         return;
     }
 #endif
-    PairSumsPlain(p, q, stride, cols, blocks, n, out);
+    (void)kernel;
+    ProductSumsPlain(p, q, stride, rows, cols, n, out);
+}
+
+// The squares and the values of stored rows from .. to - 1 (zero the stored
+// byte of 0).
+struct ColumnSums {
+    int64_t nSquares;
+    int64_t nValues;
+};
+
+// Rows summed in 32 bits before they are added to the totals: below 2^31
+// even when every square is 255 x 255.
+constexpr size_t kRowsPerFlush = 32768;
+
+ColumnSums SumRows(const uint8_t *column, size_t from, size_t to, uint8_t zero)
+{
+    ColumnSums sums{0, 0};
+    while (from < to) {
+        size_t end = std::min(to, from + kRowsPerFlush);
+        int32_t squares = 0, values = 0;
+        for (size_t r = from; r < end; ++r) {
+            int32_t v = column[r] ^ zero;
+            squares += v * v;
+            values += v;
+        }
+        sums.nSquares += squares;
+        sums.nValues += values;
+        from = end;
+    }
+    return sums;
 }
 
 size_t PlaneSize(const PlanarStrip &strip)
@@ -210,87 +249,62 @@ size_t PlaneSize(const PlanarStrip &strip)
     return static_cast<size_t>(strip.nCols) * static_cast<size_t>(strip.nStride);
 }
 
-// Where row r of a column lies in its planar layout.
-size_t PlanarRow(size_t r)
-{
-    size_t within = r % kBlock;
-    return r - within + (within % 2) * kHalf + within / 2;
-}
-
 }  // namespace
 
-bool ReservePlanarStrip(int32_t cols, int32_t rows, bool running, PlanarStrip *planar)
+bool ReservePlanarStrip(int32_t cols, int32_t rows, bool buffer, PlanarStrip *planar)
 {
     planar->nCols = cols;
     planar->nRows = rows;
     planar->nStride = static_cast<int32_t>((static_cast<size_t>(rows) + kBlock - 1) / kBlock *
                                            kBlock);
-    size_t plane = PlaneSize(*planar);
-    if (!running) {
-        PlatFree(planar->pRunning);
-        planar->pRunning = nullptr;
-        planar->nRunningCapacity = 0;
-    }
-    if (!ReserveArray(&planar->pPlanes, &planar->nPlaneCapacity, 3 * plane) ||
-        (running && !ReserveArray(&planar->pRunning, &planar->nRunningCapacity,
-                             6 * (static_cast<size_t>(cols) + 1)))) {
+    planar->bBuffer = buffer;
+    if (!ReserveArray(&planar->pPlanes, &planar->nPlaneCapacity, 3 * PlaneSize(*planar)) ||
+        !ReserveArray(&planar->pRunning, &planar->nRunningCapacity,
+                      kRunningSums * (static_cast<size_t>(cols) + 1))) {
         ReleasePlanarStrip(planar);
         return false;
     }
     return true;
 }
 
-void FillPlanarColumns(const StitchStrip &strip, int32_t from, int32_t to, PlanarStrip *planar)
+void FinishPlanarColumn(PlanarStrip *planar, int32_t col)
 {
-    size_t plane = PlaneSize(*planar);
-    size_t rows = static_cast<size_t>(strip.nRows);
-    size_t stride = static_cast<size_t>(planar->nStride);
-    for (int32_t j = from; j < to; ++j) {
-        const uint8_t *p = Column(strip, j);
-        size_t column = static_cast<size_t>(j) * stride;
-        for (size_t c = 0; c < 3; ++c) {
-            int16_t *out = planar->pPlanes + c * plane + column;
-            size_t whole = rows - rows % kBlock;
-            for (size_t b = 0; b < whole; b += kBlock, out += kBlock)
-                for (size_t i = 0; i < kHalf; ++i) {
-                    out[i] = p[(b + 2 * i) * 4 + c];
-                    out[kHalf + i] = p[(b + 2 * i + 1) * 4 + c];
-                }
-            for (size_t r = whole; r < stride; ++r)
-                out[PlanarRow(r - whole)] = r < rows ? p[r * 4 + c] : 0;
-        }
+    auto rows = static_cast<size_t>(planar->nRows);
+    auto stride = static_cast<size_t>(planar->nStride);
+    uint8_t zero = StoredByte(*planar, 0);
+    int64_t *sums = planar->pRunning + static_cast<size_t>(col + 1) * kRunningSums;
+    size_t bounded = std::min(rows, static_cast<size_t>(kBoundRows));
+    for (int32_t c = 0; c < 3; ++c) {
+        uint8_t *column = PlanarColumn(*planar, c, col);
+        ColumnSums first = SumRows(column, 0, bounded, zero);
+        ColumnSums rest = SumRows(column, bounded, rows, zero);
+        for (size_t r = rows; r < stride; ++r)
+            column[r] = zero;
+        sums[c] = first.nSquares + rest.nSquares;
+        sums[3 + c] = first.nValues + rest.nValues;
+        sums[6 + c] = first.nSquares;
+        sums[9 + c] = first.nValues;
     }
 }
 
 void SumPlanarStrip(PlanarStrip *planar)
 {
-    size_t plane = PlaneSize(*planar);
-    size_t stride = static_cast<size_t>(planar->nStride);
     int64_t *running = planar->pRunning;
-    for (size_t c = 0; c < 3; ++c) {
-        const int16_t *values = planar->pPlanes + c * plane;
-        planar->aSquares[c] = Dot(values, values, plane);
-        planar->aCross[c] = Cross(values, plane / kBlock);
-        if (running == nullptr)
-            continue;
-        running[c] = running[3 + c] = 0;
-        for (int32_t j = 0; j < planar->nCols; ++j) {
-            const int16_t *q = values + static_cast<size_t>(j) * stride;
-            const int64_t *before = running + static_cast<size_t>(j) * 6;
-            int64_t *after = running + static_cast<size_t>(j + 1) * 6;
-            after[c] = before[c] + Dot(q, q, stride);
-            after[3 + c] = before[3 + c] + Cross(q, stride / kBlock);
-        }
+    for (size_t i = 0; i < kRunningSums; ++i)
+        running[i] = 0;
+    for (int32_t j = 0; j < planar->nCols; ++j) {
+        const int64_t *before = running + static_cast<size_t>(j) * kRunningSums;
+        int64_t *after = running + static_cast<size_t>(j + 1) * kRunningSums;
+        for (size_t i = 0; i < kRunningSums; ++i)
+            after[i] += before[i];
     }
-}
-
-bool FillPlanarStrip(const StitchStrip &strip, bool running, PlanarStrip *planar)
-{
-    if (!ReservePlanarStrip(strip.nCols, strip.nRows, running, planar))
-        return false;
-    FillPlanarColumns(strip, 0, strip.nCols, planar);
-    SumPlanarStrip(planar);
-    return true;
+    const int64_t *total = running + static_cast<size_t>(planar->nCols) * kRunningSums;
+    for (size_t c = 0; c < 3; ++c) {
+        planar->aSquares[c] = total[c];
+        planar->aSums[c] = total[3 + c];
+        planar->aBoundSquares[c] = total[6 + c];
+        planar->aBoundSums[c] = total[9 + c];
+    }
 }
 
 void ReleasePlanarStrip(PlanarStrip *planar)
@@ -300,31 +314,160 @@ void ReleasePlanarStrip(PlanarStrip *planar)
     *planar = PlanarStrip{};
 }
 
-void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
-                          int32_t count, CandidateSums *out)
+namespace {
+
+// Room left for the rounding of a candidate's score and of its bound, far
+// above what their few steps can reach.
+constexpr double kBoundMargin = 1 + 1e-9;
+
+// A score is the mean of the channels' similarities, taken as their sum
+// times this.
+constexpr double kChannelMean = 0.3333333333333333;
+
+// A candidate's sums of squares over all rows and the first kBoundRows,
+// from the buffer's running sums.
+struct CandidateSquares {
+    int64_t aAll[3];
+    int64_t aBound[3];
+};
+
+CandidateSquares SquaresOf(const PlanarStrip &buffer, size_t col, size_t cols)
 {
-    size_t patternPlane = PlaneSize(pattern);
-    size_t bufferPlane = PlaneSize(buffer);
-    size_t stride = static_cast<size_t>(buffer.nStride);
-    size_t cols = static_cast<size_t>(pattern.nCols);
-    size_t blocks = stride / kBlock;
-    const int64_t *running = buffer.pRunning;
+    const int64_t *start = buffer.pRunning + col * kRunningSums;
+    const int64_t *end = start + cols * kRunningSums;
+    CandidateSquares squares{};
+    for (size_t c = 0; c < 3; ++c) {
+        squares.aAll[c] = end[c] - start[c];
+        squares.aBound[c] = end[6 + c] - start[6 + c];
+    }
+    return squares;
+}
+
+// Whether every channel's similarity of a candidate comes from its own
+// sums (ScoreCandidate's test).
+bool ScoresAlone(const PlanarStrip &pattern, const CandidateSquares &squares)
+{
+    for (size_t c = 0; c < 3; ++c)
+        if (!(squares.aAll[c] > 0 && pattern.aSquares[c] > 0))
+            return false;
+    return true;
+}
+
+// An upper bound of the score of a candidate that scores alone, from its
+// sums of p q over the first kBoundRows rows: the other rows' sum of p q is
+// at most the root of their sums of p p and q q.
+double ScoreBound(const PlanarStrip &pattern, const CandidateSquares &squares,
+                  const int64_t boundPQ[3])
+{
+    double total = 0;
+    for (size_t c = 0; c < 3; ++c) {
+        double pp = static_cast<double>(pattern.aSquares[c]);
+        double qq = static_cast<double>(squares.aAll[c]);
+        double restPP = static_cast<double>(pattern.aSquares[c] - pattern.aBoundSquares[c]);
+        double restQQ = static_cast<double>(squares.aAll[c] - squares.aBound[c]);
+        double pq = static_cast<double>(boundPQ[c]) + std::sqrt(restPP * restQQ);
+        total += pq * pq * 256.0 / (qq * pp);
+    }
+    return total * kChannelMean * kBoundMargin;
+}
+
+// The raw products (before the buffer's offset is made up) of candidates
+// first + from .. first + to - 1 over rows, into dots[c][from ..].
+void ChannelProducts(SearchKernel kernel, const PlanarStrip &pattern, const PlanarStrip &buffer,
+                     int32_t first, int32_t from, int32_t to, RowSpan rows,
+                     int64_t dots[3][kCandidatesAtOnce])
+{
+    auto stride = static_cast<size_t>(buffer.nStride);
+    for (int32_t c = 0; c < 3; ++c) {
+        const auto *q =
+            reinterpret_cast<const int8_t *>(PlanarColumn(buffer, c, first + from));
+        ProductSums(kernel, PlanarColumn(pattern, c, 0), q, stride, rows,
+                    static_cast<size_t>(pattern.nCols), to - from, dots[c] + from);
+    }
+}
+
+// Candidates taken or left out together.
+constexpr int32_t kSkipGroup = 8;
+
+// Which groups of candidates first .. first + n - 1 are left out (skip[g]
+// for group g), from their raw products over the first kBoundRows rows.
+void MarkLeftOut(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first, int32_t n,
+                 double floor, int32_t skippable, int64_t boundDots[3][kCandidatesAtOnce],
+                 bool skip[])
+{
+    auto cols = static_cast<size_t>(pattern.nCols);
+    for (int32_t g = 0; g * kSkipGroup < n; ++g)
+        skip[g] = std::min(n, (g + 1) * kSkipGroup) <= skippable;
+    for (int32_t i = 0; i < n; ++i) {
+        bool &group = skip[i / kSkipGroup];
+        if (!group)
+            continue;
+        CandidateSquares squares = SquaresOf(buffer, static_cast<size_t>(first + i), cols);
+        CandidateSquares next = SquaresOf(buffer, static_cast<size_t>(first + i + 1), cols);
+        int64_t pq[3];
+        for (size_t c = 0; c < 3; ++c)
+            pq[c] = boundDots[c][i] + 128 * pattern.aBoundSums[c];
+        group = ScoresAlone(pattern, squares) && ScoresAlone(pattern, next) &&
+                ScoreBound(pattern, squares, pq) < floor;
+    }
+}
+
+}  // namespace
+
+void ComputeCandidateSumsWith(SearchKernel kernel, const PlanarStrip &pattern,
+                              const PlanarStrip &buffer, int32_t first, int32_t count,
+                              double floor, int32_t skippable, CandidateSums *out)
+{
+    auto cols = static_cast<size_t>(pattern.nCols);
+    auto stride = static_cast<size_t>(buffer.nStride);
+    RowSpan all{0, stride};
+    RowSpan bounded{0, std::min(stride, static_cast<size_t>(kBoundRows))};
+    RowSpan rest{bounded.nTo, stride};
     for (int32_t i = 0; i < count; i += kCandidatesAtOnce) {
         int32_t n = std::min(kCandidatesAtOnce, count - i);
-        size_t col = static_cast<size_t>(first + i);
-        for (size_t c = 0; c < 3; ++c) {
-            int64_t pairs[kCandidatesAtOnce];
-            PairSums(pattern.pPlanes + c * patternPlane,
-                     buffer.pPlanes + c * bufferPlane + col * stride, stride, cols, blocks, n,
-                     pairs);
-            for (int32_t g = 0; g < n; ++g) {
-                const int64_t *start = running + (col + static_cast<size_t>(g)) * 6;
-                const int64_t *end = start + cols * 6;
-                out[i + g].aPQ[c] = pairs[g] - pattern.aCross[c] - (end[3 + c] - start[3 + c]);
-                out[i + g].aQQ[c] = end[c] - start[c];
+        int64_t boundDots[3][kCandidatesAtOnce];
+        bool skip[kCandidatesAtOnce / kSkipGroup] = {};
+        bool bound = floor > 0 && std::min(n, kSkipGroup) <= skippable - i;
+        if (bound) {
+            ChannelProducts(kernel, pattern, buffer, first + i, 0, n, bounded, boundDots);
+            MarkLeftOut(pattern, buffer, first + i, n, floor, skippable - i, boundDots, skip);
+        }
+        // The groups taken, in runs of neighbours; where the first rows'
+        // products are known, the other rows' only.
+        int64_t dots[3][kCandidatesAtOnce];
+        for (int32_t from = 0; from < n;) {
+            if (skip[from / kSkipGroup]) {
+                from += kSkipGroup;
+                continue;
+            }
+            int32_t to = from;
+            while (to < n && !skip[to / kSkipGroup])
+                to = std::min(n, to + kSkipGroup);
+            ChannelProducts(kernel, pattern, buffer, first + i, from, to, bound ? rest : all,
+                            dots);
+            from = to;
+        }
+        for (int32_t g = 0; g < n; ++g) {
+            CandidateSums &sums = out[i + g];
+            CandidateSquares squares =
+                SquaresOf(buffer, static_cast<size_t>(first + i + g), cols);
+            sums.bSkipped = skip[g / kSkipGroup];
+            for (size_t c = 0; c < 3; ++c) {
+                sums.aPQ[c] = 0;
+                if (!sums.bSkipped)
+                    sums.aPQ[c] = dots[c][g] + (bound ? boundDots[c][g] : 0) +
+                                  128 * pattern.aSums[c];
+                sums.aQQ[c] = squares.aAll[c];
             }
         }
     }
+}
+
+void ComputeCandidateSums(const PlanarStrip &pattern, const PlanarStrip &buffer, int32_t first,
+                          int32_t count, double floor, int32_t skippable, CandidateSums *out)
+{
+    ComputeCandidateSumsWith(FastestKernel(), pattern, buffer, first, count, floor, skippable,
+                             out);
 }
 
 SeamBest NewSeamBest()
@@ -332,18 +475,46 @@ SeamBest NewSeamBest()
     return SeamBest{0.0, 0, 0, 1.0, {0.0, 0.0, 0.0}};
 }
 
+namespace {
+
+// Whether channel c of a candidate has its own similarity, and that value.
+bool ChannelDefined(const CandidateSums &sums, const int64_t pp[3], int c)
+{
+    return sums.aQQ[c] > 0 && pp[c] > 0;
+}
+
+double ChannelSimilarity(const CandidateSums &sums, const int64_t pp[3], int c)
+{
+    double pq = static_cast<double>(sums.aPQ[c]);
+    return pq * pq * 256.0 / (static_cast<double>(sums.aQQ[c]) * static_cast<double>(pp[c]));
+}
+
+double MeanOf(const double channels[3])
+{
+    return (channels[0] + channels[1] + channels[2]) * kChannelMean;
+}
+
+}  // namespace
+
+bool ScoreAlone(const CandidateSums &sums, const int64_t pp[3], double *score)
+{
+    double channels[3];
+    for (int c = 0; c < 3; ++c) {
+        if (sums.bSkipped || !ChannelDefined(sums, pp, c))
+            return false;
+        channels[c] = ChannelSimilarity(sums, pp, c);
+    }
+    *score = MeanOf(channels);
+    return true;
+}
+
 void ScoreCandidate(SeamBest *best, const CandidateSums &sums, const int64_t pp[3], int32_t k,
                     int32_t v)
 {
-    for (int c = 0; c < 3; ++c) {
-        if (sums.aQQ[c] > 0 && pp[c] > 0) {
-            double pq = static_cast<double>(sums.aPQ[c]);
-            best->aChannel[c] = pq * pq * 256.0 /
-                                (static_cast<double>(sums.aQQ[c]) * static_cast<double>(pp[c]));
-        }
-    }
-    double score = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) *
-                   0.3333333333333333;
+    for (int c = 0; c < 3; ++c)
+        if (ChannelDefined(sums, pp, c))
+            best->aChannel[c] = ChannelSimilarity(sums, pp, c);
+    double score = MeanOf(best->aChannel);
     if (score > best->fScore) {
         best->fScore = score;
         best->nK = k;

@@ -6,28 +6,14 @@
 #include <cstddef>
 
 #include "editor/project/stitch_state.h"
-#include "editor/stitch/levelled_view.h"
+#include "editor/stitch/autostitch_sampling.h"
 #include "editor/stitch/autostitch_score.h"
 #include "editor/stitch/autostitch_search.h"
 #include "editor/stitch/blend_layout.h"
+#include "editor/stitch/levelled_view.h"
 #include "platform/memory.h"
 
 namespace {
-
-// Where one image of the seam is sampled.
-struct SeamImage {
-    const SvrImageInfo *pRaster;
-    const LevelledView *pView;   // read through this instead, when set
-    double fHorizon;     // y0
-    int32_t nFirstRow;   // F
-    int32_t nEndRow;     // C
-    int32_t nFirstCol;   // a
-    int32_t nEndCol;     // b
-    double fCentre;      // c: real centre column
-    int32_t nCentre;     // c': integer centre column
-    double fDist;
-    double fSkewRate;    // fSkew / W
-};
 
 int32_t CentreX(const ImageSlot &slot)
 {
@@ -76,15 +62,6 @@ double RightAngleOf(const SeamImage &g)
     return Degrees(std::atan2(static_cast<double>(g.nEndCol) - g.nCentre, g.fDist));
 }
 
-// Truncation toward zero into int32 range, inline for the sampling loops
-// (as TruncSaturated).
-int32_t TruncInt(double value)
-{
-    if (value > -2147483648.0 && value < 2147483648.0)
-        return static_cast<int32_t>(value);
-    return TruncSaturated(value);
-}
-
 // The source row of vertical position t in a column at theta (radians).
 double SourceRow(const SeamImage &g, double t, double theta)
 {
@@ -95,33 +72,6 @@ double SourceRow(const SeamImage &g, double t, double theta)
 double PositionOfRow(const SeamImage &g, double y, double theta)
 {
     return std::cos(theta) * (y - g.fHorizon - g.fDist * std::tan(theta) * g.fSkewRate);
-}
-
-// Samples columns from .. to - 1 of rows pixels into out (a strip of such
-// columns from 0), column j at theta0 + j omega, the rows from position t0,
-// through the tone table.
-void SampleColumns(const SeamImage &g, double theta0, double omega, int32_t from, int32_t to,
-                   double t0, int32_t rows, const uint8_t tone[256], uint8_t *out)
-{
-    const SvrImageInfo &raster = *g.pRaster;
-    out += static_cast<size_t>(from) * static_cast<size_t>(rows) * 4;
-    for (int32_t j = from; j < to; ++j) {
-        double theta = theta0 + j * omega;
-        double tangent = std::tan(theta);
-        double secant = 1.0 / std::cos(theta);
-        int32_t x = std::clamp(TruncSaturated(g.fDist * tangent + g.fCentre), g.nFirstCol,
-                               g.nEndCol - 1);
-        const uint8_t *column = raster.pBits + static_cast<size_t>(x) * raster.nStride;
-        double shift = g.fHorizon + g.fDist * tangent * g.fSkewRate;
-        for (int32_t r = 0; r < rows; ++r) {
-            double y = shift + (t0 + r) * secant;
-            int32_t row = std::clamp(TruncInt(y), g.nFirstRow, g.nEndRow - 1);
-            const uint8_t *pixel = g.pView != nullptr ? LevelledPixel(*g.pView, x, row)
-                                                      : column + static_cast<size_t>(row) * 4;
-            for (int c = 0; c < 4; ++c)
-                *out++ = tone[pixel[c]];
-        }
-    }
 }
 
 // The tone table of the comparison: the exposure factors, truncated and
@@ -292,25 +242,26 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 
 // Vertical offsets prepared and searched together: their patterns sampled
 // in one round of the search's threads and their candidates in another.
-constexpr int32_t kOffsetsAtOnce = 8;
+// The first round is the first offset alone, so that every later round
+// leaves out what scores below its best (ComputeCandidateSums).
+constexpr int32_t kOffsetsAtOnce = 16;
 
 // One vertical offset of a round: R levelled at its elevation (read through
-// a description of the levelling), its pattern and its candidates' sums.
+// a description of the levelling), its pattern, how it is sampled, and its
+// candidates' sums.
 struct OffsetWork {
     int32_t nV;
     SvrImageInfo levelled;
     LevelledView view;
     OffsetPattern op;
-    uint8_t *pBytes;
-    size_t nBytes;
     PlanarStrip pattern;
+    StripJob sampling;
     CandidateSums *pSums;
     size_t nSums;
 };
 
 // The buffers of one search, released together.
 struct SeamBuffers {
-    uint8_t *pLeft = nullptr;
     PlanarStrip left{};
     OffsetWork aOffset[kOffsetsAtOnce]{};
     WorkPool *pPool = nullptr;
@@ -320,10 +271,8 @@ struct SeamBuffers {
     SeamBuffers &operator=(const SeamBuffers &) = delete;
     ~SeamBuffers()
     {
-        PlatFree(pLeft);
         ReleasePlanarStrip(&left);
         for (OffsetWork &w : aOffset) {
-            PlatFree(w.pBytes);
             ReleasePlanarStrip(&w.pattern);
             PlatFree(w.pSums);
             ReleaseLevelledView(&w.view);
@@ -331,11 +280,6 @@ struct SeamBuffers {
         FreeWorkPool(pPool);
     }
 };
-
-size_t StripBytes(int32_t cols, int32_t rows)
-{
-    return static_cast<size_t>(cols) * static_cast<size_t>(rows) * 4;
-}
 
 void Report(const AutoStitchHooks *hooks, int percent)
 {
@@ -347,25 +291,11 @@ int32_t ThreadsOf(const AutoStitchHooks *hooks)
     return hooks != nullptr ? hooks->nThreads : 0;
 }
 
-// A strip sampled and laid out in blocks of columns, on the search's
-// threads: column j at theta0 + j omega (radians).
-struct StripJob {
-    const SeamImage *pImage;
-    double fTheta0;
-    double fOmega;
-    double fTop;
-    int32_t nCols;
-    int32_t nRows;
-    const uint8_t *pTone;
-    uint8_t *pBytes;
-    PlanarStrip *pPlanar;
-};
-
 constexpr int32_t kStripBlock = 8;
 
 int32_t StripBlocks(const StripJob &job)
 {
-    return (job.nCols + kStripBlock - 1) / kStripBlock;
+    return (job.pPlanar->nCols + kStripBlock - 1) / kStripBlock;
 }
 
 // Block b of a round of strips (context their array) belongs to the first
@@ -378,14 +308,12 @@ void StripBlock(void *context, int32_t block)
         ++job;
     }
     int32_t from = block * kStripBlock;
-    int32_t to = std::min(job->nCols, from + kStripBlock);
-    SampleColumns(*job->pImage, job->fTheta0, job->fOmega, from, to, job->fTop, job->nRows,
-                  job->pTone, job->pBytes);
-    FillPlanarColumns(StitchStrip{job->pBytes, job->nCols, job->nRows}, from, to, job->pPlanar);
+    int32_t to = std::min(job->pPlanar->nCols, from + kStripBlock);
+    SampleColumns(*job, from, to);
 }
 
-// Samples the strips of jobs[0 .. n) into their bytes and planes (reserved),
-// with the planes' sums.
+// Samples the strips of jobs[0 .. n) into their planes (reserved), with the
+// planes' sums.
 void SampleOnPool(WorkPool *pool, StripJob *jobs, int32_t n)
 {
     int32_t blocks = 0;
@@ -403,8 +331,9 @@ enum class SearchEnd { kDone, kStopped, kFailed };
 // offsets before it still count), or a failed allocation.
 enum class OffsetReady { kReady, kEnd, kFailed };
 
-// Step 9.1 and 9.2 for offset v, and the buffers of its pattern and sums.
-OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, OffsetWork *w)
+// Step 9.1 and 9.2 for offset v, the geometry only: R's levelling at the
+// offset's elevation measured, its pattern planned. False ends the search.
+bool PlanOffsetAt(const SeamPlan &plan, const ImageSlot &r, int32_t v, OffsetWork *w)
 {
     // A copy of the slot at this elevation, so that other threads never see
     // the slot at a passing one.
@@ -412,11 +341,8 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, O
     at.nElevShift = r.nElevShift + v;
     w->nV = v;
     if (at.nElevShift != 0) {
-        int32_t status = DescribeLevelling(at, &w->view);
-        if (status == kLevelMemory)
-            return OffsetReady::kFailed;
-        if (status != 0)
-            return OffsetReady::kEnd;
+        if (MeasureLevelling(at, &w->view) != 0)
+            return false;
         w->levelled = *r.pImage;
         w->levelled.nWidth = w->view.nRows;
         w->levelled.nHeight = w->view.nCols;
@@ -426,15 +352,39 @@ OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v, O
     }
     w->op = OffsetPattern{};
     if (!PlanOffset(plan, at, &w->op))
+        return false;
+    w->op.right.pView = at.nElevShift != 0 ? &w->view : nullptr;
+    return true;
+}
+
+// Offset v made ready to be searched: planned, the buffers of its pattern
+// and sums reserved, R's levelling described for the rows its pattern reads
+// only. tone is R's tone table.
+OffsetReady PrepareOffset(const SeamPlan &plan, const ImageSlot &r, int32_t v,
+                          const uint8_t tone[256], OffsetWork *w)
+{
+    if (!PlanOffsetAt(plan, r, v, w))
         return OffsetReady::kEnd;
-    if (at.nElevShift != 0)
-        w->op.right.pView = &w->view;
+    bool levelled = w->op.right.pView != nullptr;
     auto count = static_cast<size_t>(w->op.nLastK - w->op.nFirstK + 1);
-    if (!ReserveArray(&w->pBytes, &w->nBytes, StripBytes(w->op.nCols, plan.nRows)) ||
+    if ((levelled && ReserveLevelledRows(&w->view) != 0) ||
         !ReservePlanarStrip(w->op.nCols, plan.nRows, false, &w->pattern) ||
         !ReserveArray(&w->pSums, &w->nSums, count))
         return OffsetReady::kFailed;
+    w->sampling = StripJob{&w->op.right, w->op.fLeft * kDegToRad, plan.fOmega, plan.fTop, tone,
+                           &w->pattern};
+    if (levelled) {
+        int32_t first = 0, end = 0;
+        RowsRead(w->sampling, &first, &end);
+        DescribeLevelledRows(first, end, &w->view);
+    }
     return OffsetReady::kReady;
+}
+
+OffsetCandidates CandidatesOf(OffsetWork *w)
+{
+    return OffsetCandidates{&w->pattern, w->op.nFirstK - w->op.nBase,
+                            w->op.nLastK - w->op.nFirstK + 1, w->pSums};
 }
 
 // Scores the candidates of a searched offset in order, reporting progress;
@@ -452,7 +402,9 @@ bool ScoreOffset(EditorContext *ctx, const OffsetWork &w, const AutoStitchHooks 
     for (int32_t i = 0; i < count; ++i) {
         if (StopRequested(ctx))
             return false;
-        ScoreCandidate(best, w.pSums[i], w.pattern.aSquares, w.op.nFirstK + i, w.nV);
+        // A candidate left out scores below the best found before it.
+        if (!w.pSums[i].bSkipped)
+            ScoreCandidate(best, w.pSums[i], w.pattern.aSquares, w.op.nFirstK + i, w.nV);
         ++progress->nDone;
         int percent = static_cast<int>(100 * progress->nDone / progress->nTotal);
         if (percent != progress->nReported)
@@ -462,6 +414,35 @@ bool ScoreOffset(EditorContext *ctx, const OffsetWork &w, const AutoStitchHooks 
     return true;
 }
 
+// A floor for the rounds before offset 0's own (they leave out what scores
+// below it): the best score of offset 0's candidates that score alone, a
+// score the search meets when every offset before 0 plans, so that the
+// search reaches it; 0 otherwise.
+SearchEnd SeedFloor(EditorContext *ctx, const SeamPlan &plan, const ImageSlot &r,
+                    int32_t rangeY, const uint8_t tone[256], SeamBuffers *buffers,
+                    double *floor)
+{
+    *floor = 0;
+    OffsetWork &w = buffers->aOffset[0];
+    for (int32_t v = -rangeY; v < 0; ++v)
+        if (!PlanOffsetAt(plan, r, v, &w))
+            return SearchEnd::kDone;
+    OffsetReady ready = PrepareOffset(plan, r, 0, tone, &w);
+    if (ready != OffsetReady::kReady)
+        return ready == OffsetReady::kFailed ? SearchEnd::kFailed : SearchEnd::kDone;
+    StripJob job = w.sampling;
+    SampleOnPool(buffers->pPool, &job, 1);
+    OffsetCandidates candidates = CandidatesOf(&w);
+    if (!SearchCandidates(buffers->pPool, buffers->left, &candidates, 1, 0, &ctx->bStopStitch))
+        return SearchEnd::kStopped;
+    for (int32_t i = 0; i < candidates.nCount; ++i) {
+        double score = 0;
+        if (ScoreAlone(w.pSums[i], w.pattern.aSquares, &score))
+            *floor = std::max(*floor, score);
+    }
+    return SearchEnd::kDone;
+}
+
 // Steps 8 to 11: fills the buffers and runs the candidates of every vertical
 // offset into best, a round of offsets at a time.
 SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
@@ -469,44 +450,49 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
                     SeamBest *best)
 {
     SeamBuffers buffers;
-    buffers.pLeft = static_cast<uint8_t *>(PlatMalloc(StripBytes(plan.nWindowCols, plan.nRows)));
-    if (buffers.pLeft == nullptr)
-        return SearchEnd::kFailed;
     if (!ReservePlanarStrip(plan.nWindowCols, plan.nRows, true, &buffers.left))
         return SearchEnd::kFailed;
     buffers.pPool = NewWorkPool(ThreadsOf(hooks));
     uint8_t tone[256];
     ToneTable(l, tone);
-    StripJob left{&plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.fTop,
-                  plan.nWindowCols, plan.nRows, tone, buffers.pLeft, &buffers.left};
+    for (uint8_t &stored : tone)
+        stored = StoredByte(buffers.left, stored);
+    StripJob left{&plan.left, plan.fWindowLeft * kDegToRad, plan.fOmega, plan.fTop, tone,
+                  &buffers.left};
     SampleOnPool(buffers.pPool, &left, 1);
     ToneTable(*r, tone);
 
     int32_t rangeY = search.nRangeY;
+    double floor = 0;
+    if (rangeY > 0) {
+        SearchEnd seeded = SeedFloor(ctx, plan, *r, rangeY, tone, &buffers, &floor);
+        if (seeded != SearchEnd::kDone)
+            return seeded;
+    }
     SearchProgress progress{
         (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1), 0, -1};
     bool end = false;
-    for (int32_t v = -rangeY; v <= rangeY && !end; v += kOffsetsAtOnce) {
+    int32_t round = 1;
+    for (int32_t v = -rangeY; v <= rangeY && !end; v += round, round = kOffsetsAtOnce) {
         int32_t n = 0;
         StripJob patterns[kOffsetsAtOnce];
         OffsetCandidates candidates[kOffsetsAtOnce];
-        for (int32_t u = v; u <= rangeY && n < kOffsetsAtOnce; ++u) {
+        for (int32_t u = v; u <= rangeY && n < round; ++u) {
             OffsetWork &w = buffers.aOffset[n];
-            OffsetReady ready = PrepareOffset(plan, *r, u, &w);
+            OffsetReady ready = PrepareOffset(plan, *r, u, tone, &w);
             if (ready == OffsetReady::kFailed)
                 return SearchEnd::kFailed;
             if (ready == OffsetReady::kEnd) {
                 end = true;
                 break;
             }
-            patterns[n] = StripJob{&w.op.right, w.op.fLeft * kDegToRad, plan.fOmega, plan.fTop,
-                                   w.op.nCols, plan.nRows, tone, w.pBytes, &w.pattern};
-            candidates[n] = OffsetCandidates{&w.pattern, w.op.nFirstK - w.op.nBase,
-                                             w.op.nLastK - w.op.nFirstK + 1, w.pSums};
+            patterns[n] = w.sampling;
+            candidates[n] = CandidatesOf(&w);
             ++n;
         }
         SampleOnPool(buffers.pPool, patterns, n);
-        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n, &ctx->bStopStitch))
+        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n,
+                              std::max(floor, best->fScore), &ctx->bStopStitch))
             return SearchEnd::kStopped;
         for (int32_t i = 0; i < n; ++i)
             if (!ScoreOffset(ctx, buffers.aOffset[i], hooks, &progress, best))

@@ -6,14 +6,16 @@
 
 namespace {
 
-// Candidates per block: small enough that a stop request is seen soon.
-constexpr int32_t kBlock = 8;
+// Candidates per block: as many as the sums take at once
+// (ComputeCandidateSums), still few enough that a stop request is seen soon.
+constexpr int32_t kBlock = 32;
 
 // The candidates of several offsets, in blocks: block b belongs to the
 // first offset whose blocks reach past it.
 struct CandidateJob {
     const PlanarStrip *pBuffer;
     const OffsetCandidates *pOffsets;
+    double fFloor;
     int32_t *pStop;
     std::atomic<bool> bStopped{false};
 };
@@ -39,18 +41,21 @@ void CandidateBlock(void *context, int32_t block)
     }
     int32_t from = block * kBlock;
     int32_t n = std::min(kBlock, offset->nCount - from);
+    int32_t skippable = from + n < offset->nCount ? n : n - 1;
     ComputeCandidateSums(*offset->pPattern, *job->pBuffer, offset->nFirst + from, n,
-                         offset->pOut + from);
+                         job->fFloor, skippable, offset->pOut + from);
 }
 
 }  // namespace
 
 bool SearchCandidates(WorkPool *pool, const PlanarStrip &buffer,
-                      const OffsetCandidates *offsets, int32_t n, int32_t *stopFlag)
+                      const OffsetCandidates *offsets, int32_t n, double floor,
+                      int32_t *stopFlag)
 {
     CandidateJob job;
     job.pBuffer = &buffer;
     job.pOffsets = offsets;
+    job.fFloor = floor;
     job.pStop = stopFlag;
     int32_t blocks = 0;
     for (int32_t i = 0; i < n; ++i)

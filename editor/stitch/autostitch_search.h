@@ -15,7 +15,8 @@
 
 // The candidates of one vertical offset: the sums of candidates first ..
 // first + count - 1 of pattern against the buffer (see
-// ComputeCandidateSums), into out[0 .. count).
+// ComputeCandidateSums), into out[0 .. count); its last candidate is always
+// taken, as the next one in the search's order belongs to another offset.
 struct OffsetCandidates {
     const PlanarStrip *pPattern;
     int32_t nFirst;
@@ -24,11 +25,13 @@ struct OffsetCandidates {
 };
 
 // Fills the sums of the candidates of offsets[0 .. n), all against buffer,
-// on the caller's thread and the pool's (pool may be null): several offsets
-// at once, so that the threads meet once for all of them. stopFlag, read
-// atomically, is tested before every block of candidates; false when it was
-// found set (the sums are then incomplete).
+// leaving out those provably below floor (the best score found before
+// them, 0 for none), on the caller's thread and the pool's (pool may be
+// null): several offsets at once, so that the threads meet once for all of
+// them. stopFlag, read atomically, is tested before every block of
+// candidates; false when it was found set (the sums are then incomplete).
 bool SearchCandidates(WorkPool *pool, const PlanarStrip &buffer,
-                      const OffsetCandidates *offsets, int32_t n, int32_t *stopFlag);
+                      const OffsetCandidates *offsets, int32_t n, double floor,
+                      int32_t *stopFlag);
 
 #endif

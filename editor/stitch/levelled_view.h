@@ -4,7 +4,8 @@
  * source row and the run of source columns it reads. The seam search levels
  * the right image once per vertical offset but samples only its pattern, a
  * few columns of it, so it reads the levelled pixels through this
- * description rather than levelling the whole picture each time;
+ * description (of the rows the pattern reads only) rather than levelling the
+ * whole picture each time;
  * PrepareForAlignment makes its levelled record from the same description,
  * so the two read the same pixels, bit for bit.
  */
@@ -36,12 +37,26 @@ struct LevelledView {
     int32_t nCols;          // K: levelled raster rows (picture columns)
     LevelledRow *pRows;     // nRows entries
     size_t nCapacity;       // entries pRows can hold
+    // What the rows are described from: the rows above the horizon a, the
+    // focal distance f, the centre (cx, cy), the tilt alpha and its tangent,
+    // f / cos alpha and cx / m (m the levelling's scale).
+    double fAbove, fFocal, fCx, fCy, fAlpha, fTan, fScale, fCentreScaled;
 };
 
 // Describes the levelling of slot's colour image at its nElevShift into
 // view, reusing view's table when large enough. Returns 0, kLevelRange or
 // kLevelMemory (view released).
 int32_t DescribeLevelling(const ImageSlot &slot, LevelledView *view);
+
+// DescribeLevelling in steps, for a reader of a few rows: the levelling's
+// sizes and what its rows are described from, into view with its table
+// untouched (0 or kLevelRange); the table made able to hold them, reused
+// when large enough (0, or kLevelMemory with view released); then rows
+// from .. to - 1 only (0 <= from <= to <= nRows), each as DescribeLevelling
+// describes it.
+int32_t MeasureLevelling(const ImageSlot &slot, LevelledView *view);
+int32_t ReserveLevelledRows(LevelledView *view);
+void DescribeLevelledRows(int32_t from, int32_t to, LevelledView *view);
 
 // Releases view's table and clears it.
 void ReleaseLevelledView(LevelledView *view);

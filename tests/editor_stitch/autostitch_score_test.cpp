@@ -1,6 +1,7 @@
-// The seam search's scores computed the fast way (16-bit planes of paired
-// rows, running sums of squares and row pairs, vector pair products,
-// candidates shared among threads)
+// The seam search's scores computed the fast way (byte planes, the buffer's
+// bytes offset by 128, running sums of squares and values, vector products
+// on every kernel the machine runs, candidates shared among threads, those
+// provably below the best so far left out)
 // against a plain transcription of the search's loops with real sums: the
 // same best candidate, score, ratio and channel values, bit for bit.
 #include <algorithm>
@@ -24,8 +25,26 @@ struct Strip {
     std::vector<uint8_t> bytes;
 
     uint8_t *At(int col, int row) { return &bytes[(static_cast<size_t>(col) * rows + row) * 4]; }
-    StitchStrip View() const { return StitchStrip{bytes.data(), cols, rows}; }
 };
+
+// The strip laid out as the search lays out what it samples: its bytes
+// stored column by column, each column finished, then the running sums.
+bool FillPlanarStrip(const Strip &strip, bool buffer, PlanarStrip *planar)
+{
+    if (!ReservePlanarStrip(strip.cols, strip.rows, buffer, planar))
+        return false;
+    for (int j = 0; j < strip.cols; ++j) {
+        const uint8_t *pixels = &strip.bytes[static_cast<size_t>(j) * strip.rows * 4];
+        for (int c = 0; c < 3; ++c) {
+            uint8_t *column = PlanarColumn(*planar, c, j);
+            for (int r = 0; r < strip.rows; ++r)
+                column[r] = StoredByte(*planar, pixels[r * 4 + c]);
+        }
+        FinishPlanarColumn(planar, j);
+    }
+    SumPlanarStrip(planar);
+    return true;
+}
 
 Strip NewStrip(int cols, int rows)
 {
@@ -106,24 +125,51 @@ void ReferenceOffset(const Strip &p, const Strip &q, int first, int kFirst, int 
     }
 }
 
-// The engine's way: planes, the candidates' sums on threads, then scored in
-// order.
-void FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count, int v,
-                int32_t threads, SeamBest *best)
+// The engine's way: planes, the candidates' sums on threads, those provably
+// below the best so far left out, the others scored in order. Returns how
+// many were left out.
+int FastOffset(const Strip &p, const Strip &q, int first, int kFirst, int count, int v,
+               int32_t threads, SeamBest *best)
 {
     PlanarStrip pattern{}, buffer{};
-    ASSERT_TRUE(FillPlanarStrip(p.View(), false, &pattern));
-    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    EXPECT_TRUE(FillPlanarStrip(p, false, &pattern));
+    EXPECT_TRUE(FillPlanarStrip(q, true, &buffer));
     std::vector<CandidateSums> sums(static_cast<size_t>(count));
     int32_t stop = 0;
     WorkPool *pool = NewWorkPool(threads);
     OffsetCandidates offset{&pattern, first, count, sums.data()};
-    ASSERT_TRUE(SearchCandidates(pool, buffer, &offset, 1, &stop));
+    EXPECT_TRUE(SearchCandidates(pool, buffer, &offset, 1, best->fScore, &stop));
     FreeWorkPool(pool);
-    for (int i = 0; i < count; ++i)
-        ScoreCandidate(best, sums[static_cast<size_t>(i)], pattern.aSquares, kFirst + i, v);
+    // Every kernel the machine runs gives the same sums and leaves out the
+    // same candidates.
+    for (SearchKernel kernel :
+         {SearchKernel::kPlain, SearchKernel::kAvx2, SearchKernel::kAvx512}) {
+        if (!KernelRuns(kernel))
+            continue;
+        std::vector<CandidateSums> again(sums.size());
+        ComputeCandidateSumsWith(kernel, pattern, buffer, first, count, best->fScore,
+                                 count - 1, again.data());
+        EXPECT_EQ(again, sums) << static_cast<int>(kernel);
+    }
+    int skipped = 0;
+    for (int i = 0; i < count; ++i) {
+        const CandidateSums &s = sums[static_cast<size_t>(i)];
+        skipped += s.bSkipped ? 1 : 0;
+        if (s.bSkipped)
+            continue;
+        ScoreCandidate(best, s, pattern.aSquares, kFirst + i, v);
+        // A candidate that scores alone scores so wherever it comes.
+        double alone = 0;
+        if (ScoreAlone(s, pattern.aSquares, &alone)) {
+            double scored = (best->aChannel[0] + best->aChannel[1] + best->aChannel[2]) *
+                            0.3333333333333333;
+            EXPECT_EQ(std::memcmp(&alone, &scored, sizeof alone), 0) << i;
+        }
+    }
+    EXPECT_FALSE(sums.back().bSkipped);
     ReleasePlanarStrip(&pattern);
     ReleasePlanarStrip(&buffer);
+    return skipped;
 }
 
 bool SameBest(const SeamBest &a, const SeamBest &b)
@@ -165,6 +211,17 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin() + 4L * kRows * 30, s.bytes.begin() + 4L * kRows * 90, 0);
              return s;
          }, -60},
+        // One channel black from column 32 on: the candidates from 32 carry
+        // it from the last one before them, never from one left out (the
+        // best lies at 5, and 24 to 31 score below it).
+        {"channel_black_past_a_group", [] { return TextureStrip(kCols, kRows, 10); },
+         [] {
+             Strip s = TextureStrip(kWindow, kRows, 9);
+             for (int col = 32; col < kWindow; ++col)
+                 for (int row = 0; row < kRows; ++row)
+                     s.At(col, row)[0] = 0;
+             return s;
+         }, -5},
         {"saturated", [] { return Filled(kCols, kRows, 255); },
          [] { return Filled(kWindow, kRows, 255); }, -50},
         {"best_at_first", [] { return TextureStrip(kCols, kRows, 0); },
@@ -180,22 +237,42 @@ std::vector<ScoreCase> Cases()
              std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 30000 * 3, 200);
              return s;
          }, -10},
-        // More pattern columns than the pair sums take at once, in few
-        // candidates (a group of four and three on their own).
+        // A column's sums of white rows past what 32 bits hold at once.
+        {"taller_than_a_flush", [] { return Filled(3, 40000, 255); },
+         [] {
+             Strip s = Filled(7, 40000, 255);
+             std::fill(s.bytes.begin(), s.bytes.begin() + 4L * 40000 * 2, 250);
+             return s;
+         }, -2},
+        // More pattern columns than the vector sums take at once, in few
+        // candidates (a group of four and three on their own); white on
+        // black gives the most negative products of the offset bytes.
         {"wide_saturated", [] { return Filled(4200, 4, 255); },
          [] {
              Strip s = Filled(4206, 4, 255);
              std::fill(s.bytes.begin() + 4L * 4 * 4203, s.bytes.end(), 201);
              return s;
          }, -3},
-        // A single row: one pair of it, the other padded.
+        {"wide_on_black", [] { return Filled(4200, 40, 255); },
+         [] {
+             Strip s = Filled(4206, 40, 0);
+             std::fill(s.bytes.begin() + 4L * 40 * 4205, s.bytes.end(), 9);
+             return s;
+         }, -3},
+        // A single row, the rest of its block padded; rows filling one
+        // 32-row block and then half a 64-row vector more.
         {"one_row", [] { return TextureStrip(kCols, 1, 10); },
          [] { return TextureStrip(kCols + 2, 1, 9.8); }, -1},
+        {"one_block", [] { return TextureStrip(kCols, 32, 10); },
+         [] { return TextureStrip(kWindow, 32, 9); }, -5},
+        {"block_and_a_half", [] { return TextureStrip(kCols, 96, 10); },
+         [] { return TextureStrip(kWindow, 96, 9); }, -5},
     };
 }
 
 TEST(AutoStitchScore, FastSumsScoreAsThePlainLoops)
 {
+    int leftOut = 0;
     for (const ScoreCase &c : Cases()) {
         SCOPED_TRACE(c.name);
         Strip p = c.pattern(), q = c.buffer();
@@ -206,14 +283,18 @@ TEST(AutoStitchScore, FastSumsScoreAsThePlainLoops)
         // and the preference for offsets of 0 across them.
         for (int v : {-1, 0, 1}) {
             ReferenceOffset(p, q, 0, c.kFirst, count, v, &reference);
-            FastOffset(p, q, 0, c.kFirst, count, v, 1, &fast[0]);
-            FastOffset(p, q, 0, c.kFirst, count, v, 7, &fast[1]);
+            int alone = FastOffset(p, q, 0, c.kFirst, count, v, 1, &fast[0]);
+            EXPECT_EQ(FastOffset(p, q, 0, c.kFirst, count, v, 7, &fast[1]), alone);
+            leftOut += alone;
         }
         EXPECT_TRUE(SameBest(reference, fast[0]))
             << reference.fScore << " k " << reference.nK << " vs " << fast[0].fScore << " k "
             << fast[0].nK;
         EXPECT_TRUE(SameBest(reference, fast[1]));
     }
+    // The textured cases leave candidates out after their first offset, so
+    // the comparison covers the candidates taken beside them.
+    EXPECT_GT(leftOut, 0);
 }
 
 TEST(AutoStitchScore, EdgeScoresAreDefined)
@@ -251,7 +332,7 @@ TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
 {
     Strip q = TextureStrip(kWindow, kRows, 0);
     PlanarStrip buffer{};
-    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    ASSERT_TRUE(FillPlanarStrip(q, true, &buffer));
     struct Offset {
         int cols, first, count;
     };
@@ -264,16 +345,16 @@ TEST(AutoStitchScore, OffsetsSearchedTogetherSumAsEachAlone)
     int32_t stop = 0;
     for (int i = 0; i < kOffsets; ++i) {
         Strip p = TextureStrip(offsets[i].cols, kRows, 3 + i, i, 0.1 * i);
-        ASSERT_TRUE(FillPlanarStrip(p.View(), false, &patterns[i]));
+        ASSERT_TRUE(FillPlanarStrip(p, false, &patterns[i]));
         alone[i].resize(static_cast<size_t>(offsets[i].count));
         together[i].resize(alone[i].size());
         OffsetCandidates one{&patterns[i], offsets[i].first, offsets[i].count, alone[i].data()};
-        ASSERT_TRUE(SearchCandidates(nullptr, buffer, &one, 1, &stop));
+        ASSERT_TRUE(SearchCandidates(nullptr, buffer, &one, 1, 0, &stop));
         all[i] = OffsetCandidates{&patterns[i], offsets[i].first, offsets[i].count,
                                   together[i].data()};
     }
     WorkPool *pool = NewWorkPool(5);
-    ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, &stop));
+    ASSERT_TRUE(SearchCandidates(pool, buffer, all, kOffsets, 0, &stop));
     FreeWorkPool(pool);
     for (int i = 0; i < kOffsets; ++i) {
         SCOPED_TRACE(i);
@@ -289,14 +370,14 @@ TEST(AutoStitchScore, StopIsSeenBeforeTheCandidates)
 {
     Strip p = TextureStrip(kCols, kRows, 10), q = TextureStrip(kWindow, kRows, 0);
     PlanarStrip pattern{}, buffer{};
-    ASSERT_TRUE(FillPlanarStrip(p.View(), false, &pattern));
-    ASSERT_TRUE(FillPlanarStrip(q.View(), true, &buffer));
+    ASSERT_TRUE(FillPlanarStrip(p, false, &pattern));
+    ASSERT_TRUE(FillPlanarStrip(q, true, &buffer));
     std::vector<CandidateSums> sums(kWindow);
     int32_t stop = 1;
     for (int32_t threads : {1, 4}) {
         WorkPool *pool = NewWorkPool(threads);
         OffsetCandidates offset{&pattern, 0, kWindow - kCols + 1, sums.data()};
-        EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, &stop));
+        EXPECT_FALSE(SearchCandidates(pool, buffer, &offset, 1, 0, &stop));
         FreeWorkPool(pool);
     }
     ReleasePlanarStrip(&pattern);

@@ -120,6 +120,33 @@ TEST(LevelledView, ReadsWhatThePreparationWrites)
     }
 }
 
+// The seam search describes only the rows its pattern reads: each of them
+// as the whole description has it, bit for bit.
+TEST(LevelledView, RowsDescribedAloneAreThoseOfTheWhole)
+{
+    PhotoRing ring = EvenRing(2, 200, 150, 60);
+    BuildContextPtr ctx = DetailRingContext(ring);
+    ImageSlot &slot = ctx->aSlot[1];
+    slot.nShiftY = 4;
+    for (int32_t elevation : {-40, 3, 90}) {
+        SCOPED_TRACE(elevation);
+        slot.nElevShift = elevation;
+        LevelledView whole{}, part{};
+        ASSERT_EQ(DescribeLevelling(slot, &whole), 0);
+        ASSERT_EQ(MeasureLevelling(slot, &part), 0);
+        ASSERT_EQ(ReserveLevelledRows(&part), 0);
+        ASSERT_EQ(part.nRows, whole.nRows);
+        ASSERT_EQ(part.nCols, whole.nCols);
+        const int32_t from = whole.nRows / 3, to = whole.nRows - 5;
+        DescribeLevelledRows(from, to, &part);
+        EXPECT_EQ(std::memcmp(part.pRows + from, whole.pRows + from,
+                              static_cast<size_t>(to - from) * sizeof(LevelledRow)),
+                  0);
+        ReleaseLevelledView(&whole);
+        ReleaseLevelledView(&part);
+    }
+}
+
 TEST(LevelledView, FailedTableLeavesNothing)
 {
     PhotoRing ring = EvenRing(2, 200, 150, 60);
