@@ -111,7 +111,8 @@ struct SeamPlan {
     int32_t nRows;        // h
 };
 
-// Steps 1 to 7 of the search; false when nothing can be aligned.
+// The search's plan: both images' geometry, the usable parts, the pattern
+// and the candidate ranges; false when nothing can be aligned.
 bool PlanSeam(const ImageSlot &l, const ImageSlot &r, const SeamSearch &search, SeamPlan *plan)
 {
     SeamImage &gl = plan->left;
@@ -206,8 +207,8 @@ struct OffsetPattern {
     int32_t nLastK;      // k_hi'
 };
 
-// Step 9.1 and 9.2 for R levelled at the offset's elevation; false ends the
-// search.
+// One vertical offset's pattern, R levelled at the offset's elevation;
+// false ends the search.
 bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 {
     SeamImage &g = op->right;
@@ -331,7 +332,7 @@ enum class SearchEnd { kDone, kStopped, kFailed };
 // offsets before it still count), or a failed allocation.
 enum class OffsetReady { kReady, kEnd, kFailed };
 
-// Step 9.1 and 9.2 for offset v, the geometry only: R's levelling at the
+// One vertical offset v, the geometry only: R's levelling at the
 // offset's elevation measured, its pattern planned. False ends the search.
 bool PlanOffsetAt(const SeamPlan &plan, const ImageSlot &r, int32_t v, OffsetWork *w)
 {
@@ -443,7 +444,7 @@ SearchEnd SeedFloor(EditorContext *ctx, const SeamPlan &plan, const ImageSlot &r
     return SearchEnd::kDone;
 }
 
-// Steps 8 to 11: fills the buffers and runs the candidates of every vertical
+// The search proper: fills the buffers and runs the candidates of every vertical
 // offset into best, a round of offsets at a time.
 SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
                     const SeamSearch &search, const ImageSlot &l, const AutoStitchHooks *hooks,
@@ -502,7 +503,7 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
     return SearchEnd::kDone;
 }
 
-// Step 12: the seam moves by k columns of q degrees.
+// The horizontal result: the seam moves by k columns of q degrees.
 void ApplyHorizontal(ImageSlot *l, ImageSlot *r, int32_t k, double q)
 {
     double s = std::max(k * q + r->fLeftAngle + l->fRightAngle, 0.1);
@@ -534,7 +535,7 @@ void ApplyHorizontal(ImageSlot *l, ImageSlot *r, int32_t k, double q)
     }
 }
 
-// The skew change of step 13 for one image.
+// The skew change of the vertical result for one image.
 void LowerSkew(ImageSlot *slot, int32_t v)
 {
     int32_t width = slot->pImage->nHeight;
@@ -544,7 +545,7 @@ void LowerSkew(ImageSlot *slot, int32_t v)
     slot->fSkew = static_cast<float>(slot->fSkew - scale * v * 0.25);
 }
 
-// Step 13: the seam moves by v rows.
+// The vertical result: the seam moves by v rows.
 void ApplyVertical(ImageSlot *l, ImageSlot *r, int32_t v)
 {
     if (v > 0) {
