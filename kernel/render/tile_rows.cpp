@@ -1,6 +1,5 @@
 #include "kernel/render/tile_rows.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include <immintrin.h>
@@ -106,40 +105,56 @@ ORB_VECTOR inline void ClearUnusedLanes(int32_t used, TileColumns &column)
         column[j / 8][j % 8] = _mm256_setzero_si256();
 }
 
-// One output row of a whole tile (64 bytes) past the caches.
+// One output row of a whole tile, a line of its own, past the caches.
 ORB_VECTOR inline void StreamRow(uint8_t *row, __m256i left, __m256i right)
 {
-    auto *at = reinterpret_cast<__m128i *>(row);
-    _mm_stream_si128(at, _mm256_castsi256_si128(left));
-    _mm_stream_si128(at + 1, _mm256_extracti128_si256(left, 1));
-    _mm_stream_si128(at + 2, _mm256_castsi256_si128(right));
-    _mm_stream_si128(at + 3, _mm256_extracti128_si256(right, 1));
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(row), left);
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(row + 32), right);
+}
+
+// The first used pixels of a tile row (used below kTileLanes): halves,
+// quarters, pairs and single pixels, each one store.
+ORB_VECTOR inline void StorePart(uint8_t *row, __m256i left, __m256i right, int32_t used)
+{
+    if (used >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), left);
+        left = right;
+        row += 32;
+    }
+    __m128i part = _mm256_castsi256_si128(left);
+    if ((used & 4) != 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row), part);
+        part = _mm256_extracti128_si256(left, 1);
+        row += 16;
+    }
+    if ((used & 2) != 0) {
+        _mm_storeu_si64(row, part);
+        part = _mm_srli_si128(part, 8);
+        row += 8;
+    }
+    if ((used & 1) != 0)
+        _mm_storeu_si32(row, part);
 }
 
 // Eight output rows of the tile from its lanes' columns; whole rows past
-// the caches when stream is set and the rows allow it.
+// the caches when stream is set and each row is a line of its own.
 ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *row,
                                   int64_t stride, bool stream)
 {
     Transpose(column[0]);
     if (used > 8)
         Transpose(column[1]);
-    stream = stream && used == kTileLanes && (reinterpret_cast<uintptr_t>(row) & 15) == 0 &&
-             (stride & 15) == 0;
+    stream = stream && used == kTileLanes &&
+             (reinterpret_cast<uintptr_t>(row) % kLineBytes) == 0 && stride % kLineBytes == 0;
     for (int r = 0; r < kGroupRows; ++r, row -= stride) {
         if (stream) {
             StreamRow(row, column[0][r], column[1][r]);
-            continue;
-        }
-        if (used == kTileLanes) {
+        } else if (used == kTileLanes) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), column[0][r]);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 32), column[1][r]);
-            continue;
+        } else {
+            StorePart(row, column[0][r], column[1][r], used);
         }
-        alignas(32) uint8_t pixels[kTileLanes * 4];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(pixels), column[0][r]);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(pixels + 32), column[1][r]);
-        std::memcpy(row, pixels, static_cast<size_t>(used) * 4);
     }
 }
 

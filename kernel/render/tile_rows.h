@@ -20,6 +20,8 @@
 
 constexpr int32_t kTileLanes = 16;
 constexpr int32_t kGroupRows = 8;
+// The bytes of a cache line: a row of a whole tile.
+constexpr int32_t kLineBytes = 64;
 
 // One walk down a source column per lane. Positions and steps keep their
 // low 32 bits: the kernels are given only rows whose samples all lie
