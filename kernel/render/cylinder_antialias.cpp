@@ -184,12 +184,12 @@ void AdvanceSubColumn(const AntialiasContext &context, int64_t rows, SubColumn *
 // groups whole groups of rows, raster samples only, with the vector
 // kernels, from row down.
 void MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
-                AntialiasTile *tile, uint8_t *row, int64_t stride, bool stream, int32_t groups)
+                AntialiasTile *tile, uint8_t *row, int64_t stride, int32_t groups)
 {
     const int32_t lanes = tile->rows.nLanes;
     TileLanes a = LanesOf(tile->a, lanes, color->nStride);
     TileLanes b = LanesOf(tile->b, lanes, color->nStride);
-    TileMeanRows(color->pBits, &a, &b, lanes, tile->rows.nWindows, row, stride, groups, stream);
+    TileMeanRows(color->pBits, &a, &b, lanes, tile->rows.nWindows, row, stride, groups);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < lanes; ++j) {
         AdvanceSubColumn(context, rows, &tile->a[j]);
@@ -204,7 +204,6 @@ struct AntialiasPlan {
     bool bVectors;
     uint8_t *pTop; // the top output row
     int64_t nStride;
-    bool bStream; // written past the caches
     TileCuts cuts;
 };
 
@@ -227,7 +226,7 @@ void DrawTiles(const AntialiasPlan &plan, int32_t from, int32_t to)
             },
             [&](int32_t rowFrom, int32_t groups) {
                 MeanGroups(context, plan.color, &tile, column - stride * rowFrom, stride,
-                           plan.bStream, groups);
+                           groups);
             });
     }
 }
@@ -254,8 +253,8 @@ int RenderCylinderAntialiased(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImage
     // stereo displacement.
     const bool vectors = TileRowsUsable(pano->pColor) && sampler.shift.pTable == nullptr;
     uint8_t *top = out->pBits + out->nStride * (frame->nOutHeight - 1);
-    const AntialiasPlan plan{context,      pano->pColor, vectors, top, out->nStride,
-                             StreamTileRows(out), CutsOf(frame->nOutWidth, TilePhase(top))};
+    const AntialiasPlan plan{context,      pano->pColor, vectors, top,
+                             out->nStride, CutsOf(frame->nOutWidth, TilePhase(top))};
     DrawInBands(TileCount(plan.cuts), 1,
                 static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
                 [&plan](int32_t from, int32_t to) { DrawTiles(plan, from, to); });

@@ -99,11 +99,11 @@ void CopyRowsByLane(const uint8_t *raster, SampledTile *tile, uint8_t *row, int6
 // groups whole groups of rows, in which every lane samples, with the vector
 // kernels, from row down.
 void DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, int64_t stride,
-                bool stream, int32_t groups)
+                int32_t groups)
 {
     TileLanes lanes = LanesOf(*tile);
     TileNearestRows(color->pBits, &lanes, tile->rows.nLanes, tile->rows.nWindows, row, stride,
-                    groups, stream);
+                    groups);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < tile->rows.nLanes; ++j)
         tile->aPos[j] += rows * tile->aStep[j];
@@ -116,7 +116,6 @@ struct FastPlan {
     bool bVectors;
     uint8_t *pTop; // the top output row
     int64_t nStride;
-    bool bStream; // written past the caches
     // The tiles of the left columns (pairs [0, W / 2): the middle column of
     // an odd width is the right half's) and of the right columns (all
     // pairs), each as pairs cut where the tile's first column starts a line.
@@ -162,7 +161,7 @@ void DrawTile(const FastPlan &plan, PairRing *ring, bool right, int32_t first, i
             CopyRowsByLane(plan.color->pBits, &tile, column - stride * from, stride, from, to);
         },
         [&](int32_t from, int32_t groups) {
-            DrawGroups(plan.color, &tile, column - stride * from, stride, plan.bStream, groups);
+            DrawGroups(plan.color, &tile, column - stride * from, stride, groups);
         });
 }
 
@@ -211,7 +210,6 @@ int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *o
                         TileRowsUsable(color),
                         top,
                         out->nStride,
-                        StreamTileRows(out),
                         CutsOf(width / 2, phase),
                         CutsOf(ColumnPairCount(*frame), ((width - phase) % kTileLanes + kTileLanes) % kTileLanes)};
     DrawInBands(std::max(TileCount(plan.left), TileCount(plan.right)), 1,

@@ -105,13 +105,6 @@ ORB_VECTOR inline void ClearUnusedLanes(int32_t used, TileColumns &column)
         column[j / 8][j % 8] = _mm256_setzero_si256();
 }
 
-// One output row of a whole tile, a line of its own, past the caches.
-ORB_VECTOR inline void StreamRow(uint8_t *row, __m256i left, __m256i right)
-{
-    _mm256_stream_si256(reinterpret_cast<__m256i *>(row), left);
-    _mm256_stream_si256(reinterpret_cast<__m256i *>(row + 32), right);
-}
-
 // The first used pixels of a tile row (used below kTileLanes): halves,
 // quarters, pairs and single pixels, each one store.
 ORB_VECTOR inline void StorePart(uint8_t *row, __m256i left, __m256i right, int32_t used)
@@ -136,20 +129,15 @@ ORB_VECTOR inline void StorePart(uint8_t *row, __m256i left, __m256i right, int3
         _mm_storeu_si32(row, part);
 }
 
-// Eight output rows of the tile from its lanes' columns; whole rows past
-// the caches when stream is set and each row is a line of its own.
+// Eight output rows of the tile from its lanes' columns.
 ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *row,
-                                  int64_t stride, bool stream)
+                                  int64_t stride)
 {
     Transpose(column[0]);
     if (used > 8)
         Transpose(column[1]);
-    stream = stream && used == kTileLanes &&
-             (reinterpret_cast<uintptr_t>(row) % kLineBytes) == 0 && stride % kLineBytes == 0;
     for (int r = 0; r < kGroupRows; ++r, row -= stride) {
-        if (stream) {
-            StreamRow(row, column[0][r], column[1][r]);
-        } else if (used == kTileLanes) {
+        if (used == kTileLanes) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), column[0][r]);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 32), column[1][r]);
         } else {
@@ -160,7 +148,7 @@ ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *ro
 
 template <int kWindows>
 ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t used,
-                              uint8_t *row, int64_t stride, int32_t groups, bool stream)
+                              uint8_t *row, int64_t stride, int32_t groups)
 {
     __m256i ramp[kTileLanes];
     BuildRamps(*lanes, 0, 1, ramp);
@@ -173,7 +161,7 @@ ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t u
             PrefetchAhead(raster, *lanes, j, kGroupRows);
             lanes->aPos[j] += kGroupRows * lanes->aStep[j];
         }
-        StoreGroup(column, used, row, stride, stream);
+        StoreGroup(column, used, row, stride);
     }
 }
 
@@ -193,7 +181,7 @@ ORB_VECTOR inline void PickPairs(const uint8_t *raster, TileLanes *lanes, int j,
 
 template <int kWindows>
 ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                           uint8_t *row, int64_t stride, int32_t groups, bool stream)
+                           uint8_t *row, int64_t stride, int32_t groups)
 {
     __m256i evenA[kTileLanes], oddA[kTileLanes], evenB[kTileLanes], oddB[kTileLanes];
     BuildRamps(*a, 0, 2, evenA);
@@ -209,7 +197,7 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
             PickPairs<kWindows>(raster, b, j, evenB, oddB, &b0, &b1);
             column[j / 8][j % 8] = Mean(a0, b0, a1, b1);
         }
-        StoreGroup(column, used, row, stride, stream);
+        StoreGroup(column, used, row, stride);
     }
 }
 
@@ -218,11 +206,6 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
 bool VectorRowCodeUsable()
 {
     return !g_portable && ProcessorHasVectors();
-}
-
-bool StreamTileRows(const SvrImageInfo *out)
-{
-    return out->nSize >= kStreamBytes;
 }
 
 bool TileRowsUsable(const SvrImageInfo *raster)
@@ -259,45 +242,39 @@ bool WindowsInsideRaster(const SvrImageInfo *raster, const TileLanes &lanes, int
 }
 
 ORB_VECTOR void TileNearestRows(const uint8_t *raster, TileLanes *lanes, int32_t used,
-                                int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
-                                bool stream)
+                                int32_t windows, uint8_t *row, int64_t stride, int32_t groups)
 {
     switch (windows) {
     case 1:
-        NearestGroups<1>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroups<1>(raster, lanes, used, row, stride, groups);
         break;
     case 2:
-        NearestGroups<2>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroups<2>(raster, lanes, used, row, stride, groups);
         break;
     case 3:
-        NearestGroups<3>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroups<3>(raster, lanes, used, row, stride, groups);
         break;
     default:
-        NearestGroups<4>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroups<4>(raster, lanes, used, row, stride, groups);
         break;
     }
-    if (stream)
-        _mm_sfence(); // the rows are in memory before the band is reported drawn
 }
 
 ORB_VECTOR void TileMeanRows(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                             int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
-                             bool stream)
+                             int32_t windows, uint8_t *row, int64_t stride, int32_t groups)
 {
     switch (windows) {
     case 1:
-        MeanGroups<1>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroups<1>(raster, a, b, used, row, stride, groups);
         break;
     case 2:
-        MeanGroups<2>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroups<2>(raster, a, b, used, row, stride, groups);
         break;
     case 3:
-        MeanGroups<3>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroups<3>(raster, a, b, used, row, stride, groups);
         break;
     default:
-        MeanGroups<4>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroups<4>(raster, a, b, used, row, stride, groups);
         break;
     }
-    if (stream)
-        _mm_sfence();
 }

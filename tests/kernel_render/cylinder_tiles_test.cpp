@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
-#include "kernel/imaging/image_record.h"
 #include "kernel/render/tile_rows.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
@@ -181,18 +180,17 @@ TEST(CylinderTilesCut, EveryLineOffsetOfTheOutputTakesTheNamedSamples)
     }
 }
 
-// Outputs large enough to be written past the caches: rows whose stride
-// lets whole tile rows be streamed (1028 pixels) and rows that do not (1031),
-// against the portable code, on one thread and several.
-TEST(CylinderTilesStreamed, LargeOutputsGiveThePortableCodesBytes)
+// Outputs of a million pixels and more, whose rows lie a whole number of
+// lines apart (1024 pixels) or not (1028, 1031), against the portable
+// code, on one thread and several.
+TEST(CylinderTilesLarge, LargeOutputsGiveThePortableCodesBytes)
 {
     CylinderSpec spec;
     spec.nColumns = 3000;
     spec.nEntries = 1400;
     TestPanorama pano(spec);
-    for (int32_t width : {1028, 1031}) {
+    for (int32_t width : {1024, 1028, 1031}) {
         const int32_t height = 1030;
-        ASSERT_GE(static_cast<int64_t>(RoundUpTo4(width * 4)) * height, kStreamBytes);
         for (int flags : {0, static_cast<int>(SVR_RENDER_ANTIALIAS)}) {
             SCOPED_TRACE(testing::Message() << width << " wide, flags " << flags);
             TestOutput portable(width, height, 4);
