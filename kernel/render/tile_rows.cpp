@@ -49,9 +49,11 @@ inline const uint8_t *EntryAddress(const uint8_t *raster, const TileLanes &lanes
 }
 
 // Asks for the source a few groups further down lane j's column, so that
-// the column's lines arrive before its samples are needed. A group's
-// samples span up to four windows (two lines), so the lines are asked for
-// at two points half a group apart, no line being skipped.
+// the column's lines arrive before its samples are needed: the mean
+// kernel's two sub-columns per lane are more streams than the processor
+// follows by itself. A group's samples span up to four windows (two
+// lines), so the lines are asked for at two points half a group apart, no
+// line being skipped.
 inline void PrefetchAhead(const uint8_t *raster, const TileLanes &lanes, int j,
                           uint32_t groupSamples)
 {
@@ -146,10 +148,22 @@ ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *ro
     }
 }
 
-template <int kWindows>
+// The lanes a kernel loops over: all of them, a count the compiler knows,
+// for a whole tile (kLanes = kTileLanes), or the tile's own count
+// (kLanes = 0).
+template <int kLanes>
+inline int32_t LaneCount(int32_t used)
+{
+    return kLanes != 0 ? kLanes : used;
+}
+
+// Sixteen lanes' source columns are streams the processor follows by
+// itself: asking for their lines ahead only costs here.
+template <int kWindows, int kLanes>
 ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t used,
                               uint8_t *row, int64_t stride, int32_t groups)
 {
+    used = LaneCount<kLanes>(used);
     __m256i ramp[kTileLanes];
     BuildRamps(*lanes, 0, 1, ramp);
     for (int32_t g = 0; g < groups; ++g, row -= stride * kGroupRows) {
@@ -158,7 +172,6 @@ ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t u
         for (int j = 0; j < used; ++j) {
             column[j / 8][j % 8] = PickEntries<kWindows>(EntryAddress(raster, *lanes, j),
                                               EntriesAfter(lanes->aPos[j], ramp[j]));
-            PrefetchAhead(raster, *lanes, j, kGroupRows);
             lanes->aPos[j] += kGroupRows * lanes->aStep[j];
         }
         StoreGroup(column, used, row, stride);
@@ -179,10 +192,11 @@ ORB_VECTOR inline void PickPairs(const uint8_t *raster, TileLanes *lanes, int j,
     lanes->aPos[j] += 2 * kGroupRows * lanes->aStep[j];
 }
 
-template <int kWindows>
+template <int kWindows, int kLanes>
 ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
                            uint8_t *row, int64_t stride, int32_t groups)
 {
+    used = LaneCount<kLanes>(used);
     __m256i evenA[kTileLanes], oddA[kTileLanes], evenB[kTileLanes], oddB[kTileLanes];
     BuildRamps(*a, 0, 2, evenA);
     BuildRamps(*a, 1, 2, oddA);
@@ -199,6 +213,27 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
         }
         StoreGroup(column, used, row, stride);
     }
+}
+
+// The kernels of kWindows windows: unrolled over the lanes of a whole tile.
+template <int kWindows>
+ORB_VECTOR void NearestGroupsOf(const uint8_t *raster, TileLanes *lanes, int32_t used,
+                                uint8_t *row, int64_t stride, int32_t groups)
+{
+    if (used == kTileLanes)
+        NearestGroups<kWindows, kTileLanes>(raster, lanes, used, row, stride, groups);
+    else
+        NearestGroups<kWindows, 0>(raster, lanes, used, row, stride, groups);
+}
+
+template <int kWindows>
+ORB_VECTOR void MeanGroupsOf(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
+                             uint8_t *row, int64_t stride, int32_t groups)
+{
+    if (used == kTileLanes)
+        MeanGroups<kWindows, kTileLanes>(raster, a, b, used, row, stride, groups);
+    else
+        MeanGroups<kWindows, 0>(raster, a, b, used, row, stride, groups);
 }
 
 } // namespace
@@ -246,16 +281,16 @@ ORB_VECTOR void TileNearestRows(const uint8_t *raster, TileLanes *lanes, int32_t
 {
     switch (windows) {
     case 1:
-        NearestGroups<1>(raster, lanes, used, row, stride, groups);
+        NearestGroupsOf<1>(raster, lanes, used, row, stride, groups);
         break;
     case 2:
-        NearestGroups<2>(raster, lanes, used, row, stride, groups);
+        NearestGroupsOf<2>(raster, lanes, used, row, stride, groups);
         break;
     case 3:
-        NearestGroups<3>(raster, lanes, used, row, stride, groups);
+        NearestGroupsOf<3>(raster, lanes, used, row, stride, groups);
         break;
     default:
-        NearestGroups<4>(raster, lanes, used, row, stride, groups);
+        NearestGroupsOf<4>(raster, lanes, used, row, stride, groups);
         break;
     }
 }
@@ -265,16 +300,16 @@ ORB_VECTOR void TileMeanRows(const uint8_t *raster, TileLanes *a, TileLanes *b, 
 {
     switch (windows) {
     case 1:
-        MeanGroups<1>(raster, a, b, used, row, stride, groups);
+        MeanGroupsOf<1>(raster, a, b, used, row, stride, groups);
         break;
     case 2:
-        MeanGroups<2>(raster, a, b, used, row, stride, groups);
+        MeanGroupsOf<2>(raster, a, b, used, row, stride, groups);
         break;
     case 3:
-        MeanGroups<3>(raster, a, b, used, row, stride, groups);
+        MeanGroupsOf<3>(raster, a, b, used, row, stride, groups);
         break;
     default:
-        MeanGroups<4>(raster, a, b, used, row, stride, groups);
+        MeanGroupsOf<4>(raster, a, b, used, row, stride, groups);
         break;
     }
 }
