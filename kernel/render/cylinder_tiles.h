@@ -2,12 +2,11 @@
  * The tiles of the fast and anti-aliased paths: runs of up to kTileLanes
  * adjacent output columns, walked down together by the row kernels.
  *
- * Tiles are cut where the output's lines start in the top row, so that
- * each row of a whole tile is one line of its own (a line of output rows
- * whose stride is a whole number of lines): no line is written by two
- * tiles, long apart, or by two threads. A tile is drawn from its top row
- * to its bottom one without a break, so that its lanes' source columns
- * are read as steady streams.
+ * Tiles are cut where the output's lines start in the top row, so that,
+ * where rows lie a whole number of lines apart, each row of a whole tile
+ * is a line of its own: no line is written by two tiles long apart, nor by
+ * two threads. A tile is drawn from its top row to its bottom one without
+ * a break, so that its lanes' source columns are read as steady streams.
  */
 #ifndef KERNEL_RENDER_CYLINDER_TILES_H
 #define KERNEL_RENDER_CYLINDER_TILES_H
