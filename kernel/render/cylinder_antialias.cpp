@@ -3,11 +3,11 @@
 // output row at half the plain step, the second sub-column half a row
 // lower.
 //
-// Columns are drawn in tiles of adjacent columns walked down together, so
-// that each output row of a tile is written as one run; the rows in which
-// every sample of the tile comes from a four-byte raster go to the vector
-// kernels, the others (caps, black, palettes, the stereo eye) are sampled
-// a lane at a time.
+// Columns are drawn in tiles (see cylinder_tiles.h) of adjacent columns
+// walked down together, so that each output row of a tile is written as
+// one run; the rows in which every sample of the tile comes from a
+// four-byte raster go to the vector kernels, the others (caps, black,
+// palettes, the stereo eye) are sampled a lane at a time.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
 #include "kernel/render/cylinder_samplers.h"
+#include "kernel/render/cylinder_tiles.h"
 #include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
 
@@ -99,11 +100,7 @@ RowSpan RowsInRaster(const SubColumn &sub, int32_t entries, int32_t rows)
 
 // Adjacent output columns, each with its two sub-columns.
 struct AntialiasTile {
-    int32_t nLanes;
-    int32_t nFirstColumn;
-    int32_t nAllFrom; // rows [nAllFrom, nAllTo) sample the raster only, in every lane
-    int32_t nAllTo;
-    int32_t nWindows; // for the vector kernels; 0 when they cannot draw the tile
+    TileRows rows; // rows [nAllFrom, nAllTo) sample the raster only, in every lane
     SubColumn a[kTileLanes];
     SubColumn b[kTileLanes];
 };
@@ -112,8 +109,8 @@ void StartTile(const AntialiasContext &context, int32_t first, int32_t lanes,
                AntialiasTile *tile)
 {
     const CylinderFrame &frame = context.frame;
-    tile->nLanes = lanes;
-    tile->nFirstColumn = first;
+    tile->rows.nLanes = lanes;
+    tile->rows.nFirstColumn = first;
     int64_t from = 0;
     int64_t to = frame.nOutHeight;
     for (int32_t j = 0; j < lanes; ++j) {
@@ -127,8 +124,8 @@ void StartTile(const AntialiasContext &context, int32_t first, int32_t lanes,
             to = std::min(to, span.nTo);
         }
     }
-    tile->nAllFrom = static_cast<int32_t>(from);
-    tile->nAllTo = static_cast<int32_t>(std::max(from, to));
+    tile->rows.nAllFrom = static_cast<int32_t>(from);
+    tile->rows.nAllTo = static_cast<int32_t>(std::max(from, to));
 }
 
 // The sub-columns' walks as the vector kernels take them.
@@ -147,26 +144,27 @@ TileLanes LanesOf(const SubColumn *subs, int32_t lanes, int32_t stride)
 // many windows.
 void PlanVectorRows(const SvrImageInfo *color, bool vectors, AntialiasTile *tile)
 {
-    tile->nWindows = 0;
-    if (!vectors || tile->nAllFrom >= tile->nAllTo)
+    tile->rows.nWindows = 0;
+    if (!vectors || tile->rows.nAllFrom >= tile->rows.nAllTo)
         return;
+    const int32_t lanes = tile->rows.nLanes;
     int64_t widest = 0;
-    for (int32_t j = 0; j < tile->nLanes; ++j)
+    for (int32_t j = 0; j < lanes; ++j)
         widest = std::max({widest, tile->a[j].nStep, tile->b[j].nStep});
     int32_t windows = WindowsForSamples(widest, 2 * kGroupRows);
-    const int32_t lanes = tile->nLanes;
     if (windows != 0 &&
         WindowsInsideRaster(color, LanesOf(tile->a, lanes, color->nStride), lanes, windows) &&
         WindowsInsideRaster(color, LanesOf(tile->b, lanes, color->nStride), lanes, windows))
-        tile->nWindows = windows;
+        tile->rows.nWindows = windows;
 }
 
-// Rows [from, to) of the tile, a lane at a time.
+// Rows [from, to) of the tile, a lane at a time, from row (the tile's
+// first pixel in row from) down.
 void MeanRowsByLane(const AntialiasContext &context, AntialiasTile *tile, uint8_t *row,
                     int64_t stride, int32_t from, int32_t to)
 {
     for (int32_t r = from; r < to; ++r, row -= stride) {
-        for (int32_t j = 0; j < tile->nLanes; ++j) {
+        for (int32_t j = 0; j < tile->rows.nLanes; ++j) {
             uint32_t a0 = TakeSample(context, &tile->a[j]);
             uint32_t b0 = TakeSample(context, &tile->b[j]);
             uint32_t a1 = TakeSample(context, &tile->a[j]);
@@ -183,43 +181,20 @@ void AdvanceSubColumn(const AntialiasContext &context, int64_t rows, SubColumn *
     sub->fCoordinate += 2.0 * static_cast<double>(rows) * context.fCoordinateStep;
 }
 
-// Whole groups of rows [from, to), raster samples only, with the vector
-// kernels; returns the row after the last one drawn.
-int32_t MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
-                   AntialiasTile *tile, uint8_t *row, int64_t stride, bool stream, int32_t from,
-                   int32_t to)
+// groups whole groups of rows, raster samples only, with the vector
+// kernels, from row down.
+void MeanGroups(const AntialiasContext &context, const SvrImageInfo *color,
+                AntialiasTile *tile, uint8_t *row, int64_t stride, int32_t groups)
 {
-    const int32_t groups = (to - from) / kGroupRows;
-    if (groups <= 0)
-        return from;
-    const int32_t lanes = tile->nLanes;
+    const int32_t lanes = tile->rows.nLanes;
     TileLanes a = LanesOf(tile->a, lanes, color->nStride);
     TileLanes b = LanesOf(tile->b, lanes, color->nStride);
-    TileMeanRows(color->pBits, &a, &b, lanes, tile->nWindows, row, stride, groups, stream);
+    TileMeanRows(color->pBits, &a, &b, lanes, tile->rows.nWindows, row, stride, groups);
     const int32_t rows = groups * kGroupRows;
     for (int32_t j = 0; j < lanes; ++j) {
         AdvanceSubColumn(context, rows, &tile->a[j]);
         AdvanceSubColumn(context, rows, &tile->b[j]);
     }
-    return from + rows;
-}
-
-// Rows [r0, r1) of the tile.
-void DrawTileRows(const AntialiasContext &context, const SvrImageInfo *color,
-                  AntialiasTile *tile, uint8_t *top, int64_t stride, bool stream, int32_t r0,
-                  int32_t r1)
-{
-    uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
-    int32_t from = r1;
-    int32_t to = r1;
-    if (tile->nWindows != 0) {
-        from = std::clamp(tile->nAllFrom, r0, r1);
-        to = std::clamp(tile->nAllTo, from, r1);
-    }
-    MeanRowsByLane(context, tile, row, stride, r0, from);
-    int32_t drawn =
-        MeanGroups(context, color, tile, row - stride * (from - r0), stride, stream, from, to);
-    MeanRowsByLane(context, tile, row - stride * (drawn - r0), stride, drawn, r1);
 }
 
 // What every band of an anti-aliased render draws with.
@@ -229,31 +204,30 @@ struct AntialiasPlan {
     bool bVectors;
     uint8_t *pTop; // the top output row
     int64_t nStride;
-    bool bStream; // written past the caches
+    TileCuts cuts;
 };
 
-// Output columns [from, to), from a whole number of tiles into the frame.
-void DrawColumns(const AntialiasPlan &plan, int32_t from, int32_t to)
+// Tiles [from, to) of the output's columns.
+void DrawTiles(const AntialiasPlan &plan, int32_t from, int32_t to)
 {
-    const int32_t height = plan.context.frame.nOutHeight;
-    // A block of tiles is drawn a strip of rows at a time, so that the
-    // output lines a strip touches stay cached until the neighbouring tiles
-    // have filled them.
-    constexpr int32_t kBlockTiles = 4;
-    constexpr int32_t kStripRows = 64;
-    AntialiasTile tiles[kBlockTiles];
-    for (int32_t k0 = from; k0 < to; k0 += kBlockTiles * kTileLanes) {
-        int32_t count = 0;
-        for (int32_t k = k0; k < to && count < kBlockTiles; k += kTileLanes, ++count) {
-            StartTile(plan.context, k, std::min(kTileLanes, to - k), &tiles[count]);
-            PlanVectorRows(plan.color, plan.bVectors, &tiles[count]);
-        }
-        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
-            int32_t r1 = std::min(r0 + kStripRows, height);
-            for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(plan.context, plan.color, &tiles[t], plan.pTop, plan.nStride,
-                             plan.bStream, r0, r1);
-        }
+    const AntialiasContext &context = plan.context;
+    const int64_t stride = plan.nStride;
+    for (int32_t i = from; i < to; ++i) {
+        const int32_t first = TileStart(plan.cuts, i);
+        AntialiasTile tile;
+        StartTile(context, first, TileStart(plan.cuts, i + 1) - first, &tile);
+        PlanVectorRows(plan.color, plan.bVectors, &tile);
+        uint8_t *column = plan.pTop + static_cast<int64_t>(first) * 4;
+        DrawTileDown(
+            tile.rows, context.frame.nOutHeight,
+            [&](int32_t rowFrom, int32_t rowTo) {
+                MeanRowsByLane(context, &tile, column - stride * rowFrom, stride, rowFrom,
+                               rowTo);
+            },
+            [&](int32_t rowFrom, int32_t groups) {
+                MeanGroups(context, plan.color, &tile, column - stride * rowFrom, stride,
+                           groups);
+            });
     }
 }
 
@@ -278,12 +252,12 @@ int RenderCylinderAntialiased(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImage
     // The vector kernels read the four-byte raster itself, so not through a
     // stereo displacement.
     const bool vectors = TileRowsUsable(pano->pColor) && sampler.shift.pTable == nullptr;
-    const AntialiasPlan plan{context, pano->pColor, vectors,
-                             out->pBits + out->nStride * (frame->nOutHeight - 1), out->nStride,
-                             StreamTileRows(out)};
-    DrawInBands(frame->nOutWidth, kTileLanes,
+    uint8_t *top = out->pBits + out->nStride * (frame->nOutHeight - 1);
+    const AntialiasPlan plan{context,      pano->pColor, vectors, top,
+                             out->nStride, CutsOf(frame->nOutWidth, TilePhase(top))};
+    DrawInBands(TileCount(plan.cuts), 1,
                 static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
-                [&plan](int32_t from, int32_t to) { DrawColumns(plan, from, to); });
+                [&plan](int32_t from, int32_t to) { DrawTiles(plan, from, to); });
     out->bDisplayStale = 1;
     return SVR_OK;
 }

@@ -1,16 +1,19 @@
 // The fast path: four-byte raster into a four-byte output with nothing but
 // the nearest-sample copy.
 //
-// Output rows lie a stride apart, so the columns are drawn in tiles of
-// adjacent columns walked down together: every output row of a tile is
-// written as one run, each output line is filled once, and the tile's
-// source columns are read as parallel streams. Each block of column pairs
-// gives two tiles, its left columns and their mirrors on the right.
+// The output is drawn as tiles (see cylinder_tiles.h) of the column pairs'
+// left columns and of their mirrors on the right. Each half is cut at its
+// own lines, so a left tile and a right tile seldom cover the same pairs:
+// a band draws tiles [from, to) of both halves, walking their pairs once
+// each, in order, into a ring that holds every pair the next tile of
+// either half can ask for, and drawing next the tile that ends first.
 
 #include <algorithm>
+#include <climits>
 
 #include "kernel/render/column_walk.h"
 #include "kernel/render/cylinder_paths.h"
+#include "kernel/render/cylinder_tiles.h"
 #include "kernel/render/render_bands.h"
 #include "kernel/render/tile_rows.h"
 
@@ -31,11 +34,7 @@ bool FastPathApplies(const SvrPanoramaInfo *pano, const SvrImageInfo *out, int f
 // Adjacent output columns, each with its source column and its rows: black
 // above aAbove, sampled in [aAbove, aEnd), black from aEnd on.
 struct SampledTile {
-    int32_t nLanes;
-    int32_t nFirstColumn;
-    int32_t nAllFrom; // rows [nAllFrom, nAllTo) are sampled in every lane
-    int32_t nAllTo;
-    int32_t nWindows; // for the vector kernels; 0 when they cannot draw the tile
+    TileRows rows;
     int32_t aAbove[kTileLanes];
     int32_t aEnd[kTileLanes];
     int64_t aPos[kTileLanes]; // 16.16 position of the lane's next sampled row
@@ -57,7 +56,7 @@ void PutLane(const ColumnPair &pair, int32_t source, int32_t stride, int32_t lan
 TileLanes LanesOf(const SampledTile &tile)
 {
     TileLanes lanes{};
-    for (int32_t j = 0; j < tile.nLanes; ++j) {
+    for (int32_t j = 0; j < tile.rows.nLanes; ++j) {
         lanes.aSource[j] = tile.aSource[j];
         lanes.aPos[j] = static_cast<uint32_t>(tile.aPos[j]);
         lanes.aStep[j] = static_cast<uint32_t>(tile.aStep[j]);
@@ -68,41 +67,25 @@ TileLanes LanesOf(const SampledTile &tile)
 // Which rows of the tile the vector kernels draw, and with how many windows.
 void PlanVectorRows(const SvrImageInfo *color, bool vectors, SampledTile *tile)
 {
-    const int32_t lanes = tile->nLanes;
-    tile->nAllFrom = *std::max_element(tile->aAbove, tile->aAbove + lanes);
-    tile->nAllTo = *std::min_element(tile->aEnd, tile->aEnd + lanes);
-    tile->nWindows = 0;
-    if (!vectors || tile->nAllFrom >= tile->nAllTo)
+    const int32_t lanes = tile->rows.nLanes;
+    tile->rows.nAllFrom = *std::max_element(tile->aAbove, tile->aAbove + lanes);
+    tile->rows.nAllTo = *std::min_element(tile->aEnd, tile->aEnd + lanes);
+    tile->rows.nWindows = 0;
+    if (!vectors || tile->rows.nAllFrom >= tile->rows.nAllTo)
         return;
     int32_t windows = WindowsForSamples(*std::max_element(tile->aStep, tile->aStep + lanes),
                                         kGroupRows);
     if (windows != 0 && WindowsInsideRaster(color, LanesOf(*tile), lanes, windows))
-        tile->nWindows = windows;
+        tile->rows.nWindows = windows;
 }
 
-// Pairs [k0, k0 + count) as the tile of their left columns and the tile of
-// their right columns (left to right, so in the opposite order).
-void TilesOfPairs(const SvrImageInfo *color, bool vectors, const ColumnPair *pairs,
-                  int32_t count, SampledTile *left, SampledTile *right)
-{
-    left->nLanes = right->nLanes = count;
-    left->nFirstColumn = pairs[0].nLeft;
-    right->nFirstColumn = pairs[count - 1].nRight;
-    for (int32_t j = 0; j < count; ++j) {
-        PutLane(pairs[j], pairs[j].nSourceLeft, color->nStride, j, left);
-        const ColumnPair &mirror = pairs[count - 1 - j];
-        PutLane(mirror, mirror.nSourceRight, color->nStride, j, right);
-    }
-    PlanVectorRows(color, vectors, left);
-    PlanVectorRows(color, vectors, right);
-}
-
-// Rows [from, to) of the tile, a lane at a time.
+// Rows [from, to) of the tile, a lane at a time, from row (the tile's
+// first pixel in row from) down.
 void CopyRowsByLane(const uint8_t *raster, SampledTile *tile, uint8_t *row, int64_t stride,
                     int32_t from, int32_t to)
 {
     for (int32_t r = from; r < to; ++r, row -= stride) {
-        for (int32_t j = 0; j < tile->nLanes; ++j) {
+        for (int32_t j = 0; j < tile->rows.nLanes; ++j) {
             uint32_t value = 0;
             if (r >= tile->aAbove[j] && r < tile->aEnd[j]) {
                 value = LoadPixel(raster + tile->aSource[j] + (tile->aPos[j] >> 16) * 4);
@@ -113,38 +96,17 @@ void CopyRowsByLane(const uint8_t *raster, SampledTile *tile, uint8_t *row, int6
     }
 }
 
-// Whole groups of rows [from, to), in which every lane samples, with the
-// vector kernels; returns the row after the last one drawn.
-int32_t DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, int64_t stride,
-                   bool stream, int32_t from, int32_t to)
+// groups whole groups of rows, in which every lane samples, with the vector
+// kernels, from row down.
+void DrawGroups(const SvrImageInfo *color, SampledTile *tile, uint8_t *row, int64_t stride,
+                int32_t groups)
 {
-    const int32_t groups = (to - from) / kGroupRows;
-    if (groups <= 0)
-        return from;
     TileLanes lanes = LanesOf(*tile);
-    TileNearestRows(color->pBits, &lanes, tile->nLanes, tile->nWindows, row, stride, groups,
-                    stream);
+    TileNearestRows(color->pBits, &lanes, tile->rows.nLanes, tile->rows.nWindows, row, stride,
+                    groups);
     const int32_t rows = groups * kGroupRows;
-    for (int32_t j = 0; j < tile->nLanes; ++j)
+    for (int32_t j = 0; j < tile->rows.nLanes; ++j)
         tile->aPos[j] += rows * tile->aStep[j];
-    return from + rows;
-}
-
-// Rows [r0, r1) of the tile.
-void DrawTileRows(const SvrImageInfo *color, SampledTile *tile, uint8_t *top, int64_t stride,
-                  bool stream, int32_t r0, int32_t r1)
-{
-    uint8_t *row = top + static_cast<int64_t>(tile->nFirstColumn) * 4 - stride * r0;
-    int32_t from = r1;
-    int32_t to = r1;
-    if (tile->nWindows != 0) {
-        from = std::clamp(tile->nAllFrom, r0, r1);
-        to = std::clamp(tile->nAllTo, from, r1);
-    }
-    CopyRowsByLane(color->pBits, tile, row, stride, r0, from);
-    int32_t drawn =
-        DrawGroups(color, tile, row - stride * (from - r0), stride, stream, from, to);
-    CopyRowsByLane(color->pBits, tile, row - stride * (drawn - r0), stride, drawn, r1);
 }
 
 // What every band of a fast render draws with.
@@ -154,35 +116,74 @@ struct FastPlan {
     bool bVectors;
     uint8_t *pTop; // the top output row
     int64_t nStride;
-    bool bStream; // written past the caches
+    // The tiles of the left columns (pairs [0, W / 2): the middle column of
+    // an odd width is the right half's) and of the right columns (all
+    // pairs), each as pairs cut where the tile's first column starts a line.
+    TileCuts left;
+    TileCuts right;
 };
 
-// Column pairs [from, to), from a whole number of tiles into the frame.
-void DrawPairs(const FastPlan &plan, int32_t from, int32_t to)
+// Walked pairs: the last kRingPairs of those walked so far, from pair
+// nNext - kRingPairs on.
+constexpr int32_t kRingPairs = 2 * kTileLanes;
+struct PairRing {
+    const CylinderFrame &frame;
+    int32_t nNext;
+    ColumnPair aPair[kRingPairs];
+};
+
+// Pair k, walking the pairs up to it; k is never below nNext - kRingPairs.
+const ColumnPair &PairAt(PairRing *ring, int32_t k)
 {
-    const int32_t height = plan.frame.nOutHeight;
-    // A block of tiles is drawn a strip of rows at a time, so that the
-    // output lines a strip touches stay cached until the neighbouring tiles
-    // have filled them, and the pages under it stay few.
-    constexpr int32_t kBlockTiles = 8;
-    constexpr int32_t kStripRows = 64;
-    ColumnPair walked[kTileLanes];
-    SampledTile tiles[2 * kBlockTiles];
-    for (int32_t k0 = from; k0 < to; k0 += kBlockTiles * kTileLanes) {
-        int32_t count = 0;
-        for (int32_t k = k0; k < to && count < 2 * kBlockTiles; k += kTileLanes) {
-            int32_t lanes = std::min(kTileLanes, to - k);
-            for (int32_t j = 0; j < lanes; ++j)
-                WalkColumnPair(plan.frame, k + j, &walked[j]);
-            TilesOfPairs(plan.color, plan.bVectors, walked, lanes, &tiles[count],
-                         &tiles[count + 1]);
-            count += 2;
-        }
-        for (int32_t r0 = 0; r0 < height; r0 += kStripRows) {
-            int32_t r1 = std::min(r0 + kStripRows, height);
-            for (int32_t t = 0; t < count; ++t)
-                DrawTileRows(plan.color, &tiles[t], plan.pTop, plan.nStride, plan.bStream, r0,
-                             r1);
+    for (; ring->nNext <= k; ++ring->nNext)
+        WalkColumnPair(ring->frame, ring->nNext, &ring->aPair[ring->nNext % kRingPairs]);
+    return ring->aPair[k % kRingPairs];
+}
+
+// The tile of the left columns of pairs [first, end), or of their right
+// columns (left to right, so from pair end - 1 down to first).
+void DrawTile(const FastPlan &plan, PairRing *ring, bool right, int32_t first, int32_t end)
+{
+    SampledTile tile;
+    tile.rows.nLanes = end - first;
+    tile.rows.nFirstColumn = right ? plan.frame.nOutWidth - end : first;
+    for (int32_t j = 0; j < tile.rows.nLanes; ++j) {
+        const ColumnPair &pair = PairAt(ring, right ? end - 1 - j : first + j);
+        PutLane(pair, right ? pair.nSourceRight : pair.nSourceLeft, plan.color->nStride, j,
+                &tile);
+    }
+    PlanVectorRows(plan.color, plan.bVectors, &tile);
+    uint8_t *column = plan.pTop + static_cast<int64_t>(tile.rows.nFirstColumn) * 4;
+    const int64_t stride = plan.nStride;
+    DrawTileDown(
+        tile.rows, plan.frame.nOutHeight,
+        [&](int32_t from, int32_t to) {
+            CopyRowsByLane(plan.color->pBits, &tile, column - stride * from, stride, from, to);
+        },
+        [&](int32_t from, int32_t groups) {
+            DrawGroups(plan.color, &tile, column - stride * from, stride, groups);
+        });
+}
+
+// Tiles [from, to) of each half.
+void DrawTiles(const FastPlan &plan, int32_t from, int32_t to)
+{
+    const int32_t leftTo = std::min(to, TileCount(plan.left));
+    const int32_t rightTo = std::min(to, TileCount(plan.right));
+    PairRing ring{plan.frame, std::min(TileStart(plan.left, from), TileStart(plan.right, from)),
+                  {}};
+    // The next tile of each half.
+    int32_t left = from;
+    int32_t right = from;
+    while (left < leftTo || right < rightTo) {
+        const int32_t leftEnd = left < leftTo ? TileStart(plan.left, left + 1) : INT32_MAX;
+        const int32_t rightEnd = right < rightTo ? TileStart(plan.right, right + 1) : INT32_MAX;
+        if (leftEnd <= rightEnd) {
+            DrawTile(plan, &ring, false, TileStart(plan.left, left), leftEnd);
+            ++left;
+        } else {
+            DrawTile(plan, &ring, true, TileStart(plan.right, right), rightEnd);
+            ++right;
         }
     }
 }
@@ -201,12 +202,19 @@ int RenderCylinderFast(SvrPanoramaInfo *pano, SvrViewInfo *view, SvrImageInfo *o
         return status;
 
     const SvrImageInfo *color = pano->pColor;
-    const FastPlan plan{*frame, color, TileRowsUsable(color),
-                        out->pBits + out->nStride * (out->nHeight - 1), out->nStride,
-                        StreamTileRows(out)};
-    DrawInBands(ColumnPairCount(*frame), kTileLanes,
-                static_cast<int64_t>(frame->nOutWidth) * frame->nOutHeight,
-                [&plan](int32_t from, int32_t to) { DrawPairs(plan, from, to); });
+    uint8_t *top = out->pBits + out->nStride * (out->nHeight - 1);
+    const int32_t width = frame->nOutWidth;
+    const int32_t phase = TilePhase(top);
+    const FastPlan plan{*frame,
+                        color,
+                        TileRowsUsable(color),
+                        top,
+                        out->nStride,
+                        CutsOf(width / 2, phase),
+                        CutsOf(ColumnPairCount(*frame), ((width - phase) % kTileLanes + kTileLanes) % kTileLanes)};
+    DrawInBands(std::max(TileCount(plan.left), TileCount(plan.right)), 1,
+                static_cast<int64_t>(width) * frame->nOutHeight,
+                [&plan](int32_t from, int32_t to) { DrawTiles(plan, from, to); });
     out->bDisplayStale = 1;
     return SVR_OK;
 }

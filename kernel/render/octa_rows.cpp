@@ -14,7 +14,11 @@ namespace {
 
 // Output columns gathered into the tiles before the tiles' rows are stored.
 constexpr int32_t kChunkColumns = 16;
-constexpr int32_t kLineBytes = 64; // a cache line: a whole chunk's row of four-byte pixels
+// Outputs this large do not stay cached anyway: written past the caches, a
+// line written whole costs no read of its old contents. (The cylinder's
+// tiles gain nothing by it; the octahedral chunks, whose samples cost more
+// than their stores, do.)
+constexpr int64_t kStreamBytes = int64_t{4} << 20;
 
 // The rays of four lanes (one half of a group of eight rows).
 struct Rays4 {
@@ -704,7 +708,7 @@ void ColourLaneRows(const OctaJob &job, int32_t first, int32_t groups, double ro
 bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading)
 {
     return (shading == OctaShading::kPlain || shading == OctaShading::kAntialias) &&
-           out->nBytesPerPixel == 4 && StreamTileRows(out) &&
+           out->nBytesPerPixel == 4 && out->nSize >= kStreamBytes &&
            out->nStride % kLineBytes == 0 && reinterpret_cast<uintptr_t>(out->pBits) % 4 == 0;
 }
 

@@ -71,7 +71,7 @@ struct OctaJob {
 constexpr int32_t kOctaLaneRows = 8;
 
 // True when the vector code writes a four-byte output past the caches: it
-// is large (StreamTileRows), its rows start on whole pixels and lie whole
+// is 4 MiB or more, its rows start on whole pixels and lie whole
 // cache lines apart, and the render does not read it back (blending does).
 bool OctaRowsStreamed(const SvrImageInfo *out, OctaShading shading);
 

@@ -1,6 +1,5 @@
 #include "kernel/render/tile_rows.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include <immintrin.h>
@@ -50,9 +49,11 @@ inline const uint8_t *EntryAddress(const uint8_t *raster, const TileLanes &lanes
 }
 
 // Asks for the source a few groups further down lane j's column, so that
-// the column's lines arrive before its samples are needed. A group's
-// samples span up to four windows (two lines), so the lines are asked for
-// at two points half a group apart, no line being skipped.
+// the column's lines arrive before its samples are needed: the mean
+// kernel's two sub-columns per lane are more streams than the processor
+// follows by itself. A group's samples span up to four windows (two
+// lines), so the lines are asked for at two points half a group apart, no
+// line being skipped.
 inline void PrefetchAhead(const uint8_t *raster, const TileLanes &lanes, int j,
                           uint32_t groupSamples)
 {
@@ -106,47 +107,63 @@ ORB_VECTOR inline void ClearUnusedLanes(int32_t used, TileColumns &column)
         column[j / 8][j % 8] = _mm256_setzero_si256();
 }
 
-// One output row of a whole tile (64 bytes) past the caches.
-ORB_VECTOR inline void StreamRow(uint8_t *row, __m256i left, __m256i right)
+// The first used pixels of a tile row (used below kTileLanes): halves,
+// quarters, pairs and single pixels, each one store.
+ORB_VECTOR inline void StorePart(uint8_t *row, __m256i left, __m256i right, int32_t used)
 {
-    auto *at = reinterpret_cast<__m128i *>(row);
-    _mm_stream_si128(at, _mm256_castsi256_si128(left));
-    _mm_stream_si128(at + 1, _mm256_extracti128_si256(left, 1));
-    _mm_stream_si128(at + 2, _mm256_castsi256_si128(right));
-    _mm_stream_si128(at + 3, _mm256_extracti128_si256(right, 1));
+    if (used >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), left);
+        left = right;
+        row += 32;
+    }
+    __m128i part = _mm256_castsi256_si128(left);
+    if ((used & 4) != 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row), part);
+        part = _mm256_extracti128_si256(left, 1);
+        row += 16;
+    }
+    if ((used & 2) != 0) {
+        _mm_storeu_si64(row, part);
+        part = _mm_srli_si128(part, 8);
+        row += 8;
+    }
+    if ((used & 1) != 0)
+        _mm_storeu_si32(row, part);
 }
 
-// Eight output rows of the tile from its lanes' columns; whole rows past
-// the caches when stream is set and the rows allow it.
+// Eight output rows of the tile from its lanes' columns.
 ORB_VECTOR inline void StoreGroup(TileColumns &column, int32_t used, uint8_t *row,
-                                  int64_t stride, bool stream)
+                                  int64_t stride)
 {
     Transpose(column[0]);
     if (used > 8)
         Transpose(column[1]);
-    stream = stream && used == kTileLanes && (reinterpret_cast<uintptr_t>(row) & 15) == 0 &&
-             (stride & 15) == 0;
     for (int r = 0; r < kGroupRows; ++r, row -= stride) {
-        if (stream) {
-            StreamRow(row, column[0][r], column[1][r]);
-            continue;
-        }
         if (used == kTileLanes) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), column[0][r]);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 32), column[1][r]);
-            continue;
+        } else {
+            StorePart(row, column[0][r], column[1][r], used);
         }
-        alignas(32) uint8_t pixels[kTileLanes * 4];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(pixels), column[0][r]);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(pixels + 32), column[1][r]);
-        std::memcpy(row, pixels, static_cast<size_t>(used) * 4);
     }
 }
 
-template <int kWindows>
-ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t used,
-                              uint8_t *row, int64_t stride, int32_t groups, bool stream)
+// The lanes a kernel loops over: all of them, a count the compiler knows,
+// for a whole tile (kLanes = kTileLanes), or the tile's own count
+// (kLanes = 0).
+template <int kLanes>
+inline int32_t LaneCount(int32_t used)
 {
+    return kLanes != 0 ? kLanes : used;
+}
+
+// Sixteen lanes' source columns are streams the processor follows by
+// itself: asking for their lines ahead only costs here.
+template <int kWindows, int kLanes>
+ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t used,
+                              uint8_t *row, int64_t stride, int32_t groups)
+{
+    used = LaneCount<kLanes>(used);
     __m256i ramp[kTileLanes];
     BuildRamps(*lanes, 0, 1, ramp);
     for (int32_t g = 0; g < groups; ++g, row -= stride * kGroupRows) {
@@ -155,10 +172,9 @@ ORB_VECTOR void NearestGroups(const uint8_t *raster, TileLanes *lanes, int32_t u
         for (int j = 0; j < used; ++j) {
             column[j / 8][j % 8] = PickEntries<kWindows>(EntryAddress(raster, *lanes, j),
                                               EntriesAfter(lanes->aPos[j], ramp[j]));
-            PrefetchAhead(raster, *lanes, j, kGroupRows);
             lanes->aPos[j] += kGroupRows * lanes->aStep[j];
         }
-        StoreGroup(column, used, row, stride, stream);
+        StoreGroup(column, used, row, stride);
     }
 }
 
@@ -176,10 +192,11 @@ ORB_VECTOR inline void PickPairs(const uint8_t *raster, TileLanes *lanes, int j,
     lanes->aPos[j] += 2 * kGroupRows * lanes->aStep[j];
 }
 
-template <int kWindows>
+template <int kWindows, int kLanes>
 ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                           uint8_t *row, int64_t stride, int32_t groups, bool stream)
+                           uint8_t *row, int64_t stride, int32_t groups)
 {
+    used = LaneCount<kLanes>(used);
     __m256i evenA[kTileLanes], oddA[kTileLanes], evenB[kTileLanes], oddB[kTileLanes];
     BuildRamps(*a, 0, 2, evenA);
     BuildRamps(*a, 1, 2, oddA);
@@ -194,8 +211,29 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
             PickPairs<kWindows>(raster, b, j, evenB, oddB, &b0, &b1);
             column[j / 8][j % 8] = Mean(a0, b0, a1, b1);
         }
-        StoreGroup(column, used, row, stride, stream);
+        StoreGroup(column, used, row, stride);
     }
+}
+
+// The kernels of kWindows windows: unrolled over the lanes of a whole tile.
+template <int kWindows>
+ORB_VECTOR void NearestGroupsOf(const uint8_t *raster, TileLanes *lanes, int32_t used,
+                                uint8_t *row, int64_t stride, int32_t groups)
+{
+    if (used == kTileLanes)
+        NearestGroups<kWindows, kTileLanes>(raster, lanes, used, row, stride, groups);
+    else
+        NearestGroups<kWindows, 0>(raster, lanes, used, row, stride, groups);
+}
+
+template <int kWindows>
+ORB_VECTOR void MeanGroupsOf(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
+                             uint8_t *row, int64_t stride, int32_t groups)
+{
+    if (used == kTileLanes)
+        MeanGroups<kWindows, kTileLanes>(raster, a, b, used, row, stride, groups);
+    else
+        MeanGroups<kWindows, 0>(raster, a, b, used, row, stride, groups);
 }
 
 } // namespace
@@ -203,11 +241,6 @@ ORB_VECTOR void MeanGroups(const uint8_t *raster, TileLanes *a, TileLanes *b, in
 bool VectorRowCodeUsable()
 {
     return !g_portable && ProcessorHasVectors();
-}
-
-bool StreamTileRows(const SvrImageInfo *out)
-{
-    return out->nSize >= kStreamBytes;
 }
 
 bool TileRowsUsable(const SvrImageInfo *raster)
@@ -244,45 +277,39 @@ bool WindowsInsideRaster(const SvrImageInfo *raster, const TileLanes &lanes, int
 }
 
 ORB_VECTOR void TileNearestRows(const uint8_t *raster, TileLanes *lanes, int32_t used,
-                                int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
-                                bool stream)
+                                int32_t windows, uint8_t *row, int64_t stride, int32_t groups)
 {
     switch (windows) {
     case 1:
-        NearestGroups<1>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroupsOf<1>(raster, lanes, used, row, stride, groups);
         break;
     case 2:
-        NearestGroups<2>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroupsOf<2>(raster, lanes, used, row, stride, groups);
         break;
     case 3:
-        NearestGroups<3>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroupsOf<3>(raster, lanes, used, row, stride, groups);
         break;
     default:
-        NearestGroups<4>(raster, lanes, used, row, stride, groups, stream);
+        NearestGroupsOf<4>(raster, lanes, used, row, stride, groups);
         break;
     }
-    if (stream)
-        _mm_sfence(); // the rows are in memory before the band is reported drawn
 }
 
 ORB_VECTOR void TileMeanRows(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                             int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
-                             bool stream)
+                             int32_t windows, uint8_t *row, int64_t stride, int32_t groups)
 {
     switch (windows) {
     case 1:
-        MeanGroups<1>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroupsOf<1>(raster, a, b, used, row, stride, groups);
         break;
     case 2:
-        MeanGroups<2>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroupsOf<2>(raster, a, b, used, row, stride, groups);
         break;
     case 3:
-        MeanGroups<3>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroupsOf<3>(raster, a, b, used, row, stride, groups);
         break;
     default:
-        MeanGroups<4>(raster, a, b, used, row, stride, groups, stream);
+        MeanGroupsOf<4>(raster, a, b, used, row, stride, groups);
         break;
     }
-    if (stream)
-        _mm_sfence();
 }

@@ -20,6 +20,8 @@
 
 constexpr int32_t kTileLanes = 16;
 constexpr int32_t kGroupRows = 8;
+// The bytes of a cache line: a row of a whole tile.
+constexpr int32_t kLineBytes = 64;
 
 // One walk down a source column per lane. Positions and steps keep their
 // low 32 bits: the kernels are given only rows whose samples all lie
@@ -54,25 +56,19 @@ int32_t WindowsForSamples(int64_t step, int32_t samples);
 bool WindowsInsideRaster(const SvrImageInfo *raster, const TileLanes &lanes, int32_t used,
                          int32_t windows);
 
-// Outputs of this many bytes or more are written past the caches: they do
-// not stay cached anyway, and a line written whole then costs no read of
-// its old contents. Smaller ones are left in the cache for what reads them
-// next.
-constexpr int64_t kStreamBytes = int64_t{4} << 20;
-bool StreamTileRows(const SvrImageInfo *out);
-
 // groups x 8 output rows, from row (the tile's first pixel in its top row)
 // down by stride per row: each lane takes the nearest sample at its
 // position, then steps once. windows from WindowsForSamples(step, 8).
-// stream (from StreamTileRows) writes whole tile rows past the caches.
+// The rows are written through the caches: whoever reads the output next
+// (the copy to the window, the next frame's blend) finds it there, and
+// one thread's cached stores outrun its stores past the caches.
 void TileNearestRows(const uint8_t *raster, TileLanes *lanes, int32_t used, int32_t windows,
-                     uint8_t *row, int64_t stride, int32_t groups, bool stream);
+                     uint8_t *row, int64_t stride, int32_t groups);
 
 // groups x 8 output rows of four-sample means: per row each lane samples
 // a, then b, stepping each after every sample, twice, and writes the
 // bytewise mean. windows from WindowsForSamples(step, 16).
 void TileMeanRows(const uint8_t *raster, TileLanes *a, TileLanes *b, int32_t used,
-                  int32_t windows, uint8_t *row, int64_t stride, int32_t groups,
-                  bool stream);
+                  int32_t windows, uint8_t *row, int64_t stride, int32_t groups);
 
 #endif

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "kernel/api/orb32.h"
-#include "kernel/imaging/image_record.h"
 #include "kernel/render/tile_rows.h"
 #include "tests/kernel_render/cylinder_oracle.h"
 #include "tests/kernel_render/render_fixture.h"
@@ -130,18 +129,68 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(param.param) ? "_portable" : "_vector");
     });
 
-// Outputs large enough to be written past the caches: rows whose stride
-// lets whole tile rows be streamed (1028 pixels) and rows that do not (1031),
-// against the portable code, on one thread and several.
-TEST(CylinderTilesStreamed, LargeOutputsGiveThePortableCodesBytes)
+// Tiles are cut where the output's lines start, so where they fall follows
+// the caller's buffer: at each of the sixteen pixel offsets within a line,
+// with widths that leave the edge tiles of each half every size from one
+// lane to sixteen, on one thread and several, every pixel is still the
+// sample the geometry names.
+TEST(CylinderTilesCut, EveryLineOffsetOfTheOutputTakesTheNamedSamples)
+{
+    CylinderShape shape;
+    shape.nColumns = 1500;
+    shape.nEntries = 700;
+    TestPanorama pano(shape);
+    const SvrViewInfo original = MakeView(50, 30, 4);
+    for (int32_t width : {203, 212}) {
+        const int32_t height = 61;
+        for (int flags : {0, static_cast<int>(SVR_RENDER_ANTIALIAS)}) {
+            const bool antialias = flags != 0;
+            CylinderExpectation expect =
+                ExpectCylinder(*pano.Record(), original, width, height, antialias);
+            for (int32_t offset = 0; offset < 16; ++offset) {
+                for (int32_t threads : {1, 3, 16}) {
+                    SCOPED_TRACE(testing::Message() << width << " wide, flags " << flags
+                                                    << ", offset " << offset << ", "
+                                                    << threads << " threads");
+                    RenderThreadsScope scope(threads);
+                    TestOutput out(width, height, 4);
+                    SvrImageInfo *image = out.Image();
+                    std::vector<uint8_t> block(static_cast<size_t>(image->nSize) + 128);
+                    const auto misaligned = reinterpret_cast<uintptr_t>(block.data()) % 64;
+                    image->pBits = block.data() + (64 - misaligned) % 64 + offset * 4;
+                    SvrViewInfo view = original;
+                    int status = SvrProjectImage(pano.Handle(), &view, image, flags);
+                    int mismatches = 0;
+                    for (int32_t r = 0; r < height; ++r) {
+                        for (int32_t i = 0; i < width; ++i) {
+                            uint32_t want = antialias ? MeanOf(expect.quads[r * width + i])
+                                                      : ColourOf(expect.At(i, r));
+                            if (out.Pixel(i, r) != want && ++mismatches <= 3)
+                                ADD_FAILURE() << "pixel (" << i << ", " << r << ")";
+                        }
+                    }
+                    // The buffer is the test's own.
+                    image->pBits = nullptr;
+                    image->pDisplay = nullptr;
+                    ASSERT_EQ(status, 0);
+                    EXPECT_EQ(mismatches, 0);
+                }
+            }
+        }
+    }
+}
+
+// Outputs of a million pixels and more, whose rows lie a whole number of
+// lines apart (1024 pixels) or not (1028, 1031), against the portable
+// code, on one thread and several.
+TEST(CylinderTilesLarge, LargeOutputsGiveThePortableCodesBytes)
 {
     CylinderShape shape;
     shape.nColumns = 3000;
     shape.nEntries = 1400;
     TestPanorama pano(shape);
-    for (int32_t width : {1028, 1031}) {
+    for (int32_t width : {1024, 1028, 1031}) {
         const int32_t height = 1030;
-        ASSERT_GE(static_cast<int64_t>(RoundUpTo4(width * 4)) * height, kStreamBytes);
         for (int flags : {0, static_cast<int>(SVR_RENDER_ANTIALIAS)}) {
             SCOPED_TRACE(testing::Message() << width << " wide, flags " << flags);
             TestOutput portable(width, height, 4);
