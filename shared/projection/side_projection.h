@@ -70,12 +70,28 @@ int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimu
                     float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
                     float resolution);
 
+// A pixel block kept from one build of a panorama to the next, so that
+// a rebuild writes into memory it has already touched rather than into
+// fresh pages. Owned by whoever holds it; null when empty.
+struct LayerReserve {
+    uint8_t *pBits = nullptr;
+    size_t nBytes = 0; // what the block holds
+};
+
 // ProjectSide with the panorama's columns drawn in blocks on runner (null:
 // on this thread). Each column is written by one block, so the layer is the
 // same byte for byte however the blocks are run; everything else (the
 // checks, a new layer, the palettes) happens on the calling thread first.
+//
+// reserve (may be null) serves a new colour layer: the layer is placed in
+// its block, with the columns this side does not draw zeroed, when the
+// block holds it and is no more than a quarter larger; otherwise the block
+// is released first and the new layer allocated a sixteenth larger than it
+// needs, so that a slightly larger layer of a later build fits it too. The
+// layer's fields describe the layer alone, never the spare bytes.
 int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
                       float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
-                      float resolution, const BlockRunner *runner);
+                      float resolution, const BlockRunner *runner,
+                      LayerReserve *reserve = nullptr);
 
 #endif
