@@ -187,19 +187,23 @@ void FillLevelColumn(const FillJob &job, int32_t k)
     int32_t colLo = std::max(0, g.nCropLeft);
     int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight);
     uint8_t *dst = job.pOut + static_cast<size_t>(k) * column;
-    std::memset(dst, 0, column);
     int32_t sourceColumn = g.nClipLeft + k;
-    if (sourceColumn < colLo || sourceColumn >= colHi)
+    if (sourceColumn < colLo || sourceColumn >= colHi) {
+        std::memset(dst, 0, column);
         return;
+    }
     int32_t shift = g.fSkew != 0 ? RoundAway((k - l.nCenter) * g.fSkew / g.nWidth) : 0;
     const int64_t first = int64_t{g.nClipTop} + shift;   // source row of output row 0
-    const int64_t r0 = std::max<int64_t>(0, rowLo - first);
-    const int64_t r1 = std::min<int64_t>(l.nRows, rowHi - first);
+    // The kept run r0 .. r1 - 1 is copied, the rows either side of it zeroed.
+    const int64_t r1 = std::clamp<int64_t>(rowHi - first, 0, l.nRows);
+    const int64_t r0 = std::clamp<int64_t>(rowLo - first, 0, r1);
+    std::memset(dst, 0, static_cast<size_t>(r0) * p);
     if (r1 > r0)
         std::memcpy(dst + static_cast<size_t>(r0) * p,
                     src.pBits + static_cast<size_t>(sourceColumn) * src.nStride +
                         static_cast<size_t>(first + r0) * p,
                     static_cast<size_t>(r1 - r0) * p);
+    std::memset(dst + static_cast<size_t>(r1) * p, 0, column - static_cast<size_t>(r1) * p);
 }
 
 // A tilted camera: every output row looks along its own angle, and reads a
