@@ -324,6 +324,9 @@ void Assemble(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slots,
         if (slot.nKind == kKindSide && slot.pImage != nullptr) {
             z += AssembleSide(ctx, pano, &slot, z, &runner, reserve, outOfMemory);
         } else if (slot.nKind == kKindPanorama) {
+            // The preparation replaces the colour pixels: the sides' layer
+            // is finished first.
+            FinishReservedLayer(reserve, &runner);
             NoteStatus(PrepareLayerOn(ctx, slot, pano->pColor, SVR_LAYER_COLOR, &runner),
                        outOfMemory);
             NoteStatus(PrepareLayerOn(ctx, slot, pano->pColor, SVR_LAYER_LINK, &runner),
@@ -331,6 +334,7 @@ void Assemble(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slots,
         }
         ReportProgress(sink, STAGE_BUILD, 100 * (i + 1) / count);
     }
+    FinishReservedLayer(reserve, &runner);
     FreeWorkPool(pool);
 }
 

@@ -166,7 +166,7 @@ struct Plan {
     bool create = false;
     LayerSize size;
     uint8_t *buffer = nullptr;          // the new layer
-    bool reused = false;                // buffer is a reserve's block, not zeroed
+    bool reused = false;                // buffer is a reserve's block, not zeroed (pending)
     bool palettised = false;            // one-byte colour with a shared palette
     SvrPaletteEntry *first = nullptr;   // the new layer's first palette entry
     SvrPaletteEntry *palette = nullptr; // the merged shared palette
@@ -628,8 +628,8 @@ bool ColumnSpan(SvrPanoramaInfo *pano, int32_t layer, double azimuth, double wid
     return span->first < span->end;
 }
 
-// Columns of a layer zeroed in blocks: those of a reused block that the
-// side creating the layer does not draw.
+// Columns of a layer zeroed in blocks: those of a reused block that no side
+// draws.
 struct ZeroJob {
     uint8_t *bits;
     size_t stride;
@@ -655,19 +655,35 @@ void ZeroColumns(uint8_t *bits, size_t stride, int32_t first, int32_t end,
     RunBlocks(runner, (end - first + kColumnsPerBlock - 1) / kColumnsPerBlock, ZeroBlock, &job);
 }
 
-// A reused block holds an earlier layer: every column of the new layer
-// outside the span the side draws reads 0, as in a fresh block.
-void ZeroUndrawn(const SvrImageInfo &colour, const Plan &plan, bool draws, const Span &span,
-                 const BlockRunner *runner)
+// The pending layer a colour side's projection leaves in the reserve: the
+// one it made in the reserve's block, or none after any other new layer.
+void NotePending(const SvrImageInfo &colour, const Plan &plan, LayerReserve *reserve)
 {
-    if (!plan.reused)
+    if (reserve == nullptr || !plan.create)
         return;
-    const auto stride = static_cast<size_t>(colour.nStride);
-    const int32_t columns = plan.size.columns;
-    const int32_t first = draws ? span.first : columns;
-    const int32_t end = draws ? span.end : columns;
-    ZeroColumns(colour.pBits, stride, 0, first, runner);
-    ZeroColumns(colour.pBits, stride, end, columns, runner);
+    reserve->pPending = plan.reused ? colour.pBits : nullptr;
+    reserve->nPendingStride = static_cast<size_t>(colour.nStride);
+    reserve->nPendingColumns = plan.size.columns;
+    reserve->nDrawnFirst = 0;
+    reserve->nDrawnEnd = 0;
+}
+
+// The span joins the pending layer's drawn columns, which stay one run: the
+// columns between it and the run, which no side has drawn, are zeroed.
+void NoteDrawn(const Span &span, LayerReserve *reserve, const BlockRunner *runner)
+{
+    if (reserve == nullptr || reserve->pPending == nullptr)
+        return;
+    if (reserve->nDrawnEnd == 0) {
+        reserve->nDrawnFirst = span.first;
+        reserve->nDrawnEnd = span.end;
+        return;
+    }
+    const size_t stride = reserve->nPendingStride;
+    ZeroColumns(reserve->pPending, stride, reserve->nDrawnEnd, span.first, runner);
+    ZeroColumns(reserve->pPending, stride, span.end, reserve->nDrawnFirst, runner);
+    reserve->nDrawnFirst = std::min(reserve->nDrawnFirst, span.first);
+    reserve->nDrawnEnd = std::max(reserve->nDrawnEnd, span.end);
 }
 
 Outside OutsideFor(int32_t layer, const Cap *top, const Cap *bottom)
@@ -759,11 +775,28 @@ int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azi
     }
     Commit(*side, pano, layer, picture, &plan);
 
+    if (layer == SVR_LAYER_COLOR)
+        NotePending(*pano->pColor, plan, reserve);
+
     Span span;
-    const bool draws =
-        ColumnSpan(pano, layer, azimuth, static_cast<double>(leftAngle) + rightAngle, &span);
-    ZeroUndrawn(*pano->pColor, plan, draws, span, runner);
-    if (draws)
+    if (ColumnSpan(pano, layer, azimuth, static_cast<double>(leftAngle) + rightAngle, &span)) {
+        if (layer == SVR_LAYER_COLOR)
+            NoteDrawn(span, reserve, runner);
         Draw(*side, pano, layer, picture, span, azimuth, plan, runner);
+    }
     return SVR_OK;
+}
+
+void FinishReservedLayer(LayerReserve *reserve, const BlockRunner *runner)
+{
+    if (reserve == nullptr || reserve->pPending == nullptr)
+        return;
+    const int32_t columns = reserve->nPendingColumns;
+    const bool drawn = reserve->nDrawnEnd > 0;
+    ZeroColumns(reserve->pPending, reserve->nPendingStride, 0,
+                drawn ? reserve->nDrawnFirst : columns, runner);
+    if (drawn)
+        ZeroColumns(reserve->pPending, reserve->nPendingStride, reserve->nDrawnEnd, columns,
+                    runner);
+    reserve->pPending = nullptr;
 }
