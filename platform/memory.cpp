@@ -1,5 +1,7 @@
 #include "memory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,11 @@ char *PlatStrdup(const char *text)
     if (copy != nullptr)
         std::memcpy(copy, text, bytes);
     return copy;
+}
+
+size_t PlatBlockBytes(const void *block)
+{
+    return block != nullptr ? malloc_usable_size(const_cast<void *>(block)) : 0;
 }
 
 void PlatFree(void *block)

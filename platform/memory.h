@@ -29,6 +29,10 @@ PLAT_API void *PlatMallocArray(size_t count, size_t size);
 /* A malloc'ed copy of text, or null. */
 PLAT_API char *PlatStrdup(const char *text);
 
+/* The bytes a block from these functions holds, at least what was asked
+ * for; 0 for null. */
+PLAT_API size_t PlatBlockBytes(const void *block);
+
 /* free; accepts null. */
 PLAT_API void PlatFree(void *block);
 

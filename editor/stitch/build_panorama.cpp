@@ -216,9 +216,11 @@ void EmptyCap(SvrPanoramaInfo *pano, SvrImageInfo *cap)
     SvrImageFree(cap);
 }
 
-// Step of the panorama record before assembly. Returns false when the
-// colour record cannot be allocated.
-bool PreparePanoramaRecord(const EditorContext &ctx, SvrPanoramaInfo *pano, bool *outOfMemory)
+// Step of the panorama record before assembly: the colour pixels of the
+// last build leave the record for *reserve, for the new layer to be made
+// in. Returns false when the colour record cannot be allocated.
+bool PreparePanoramaRecord(const EditorContext &ctx, SvrPanoramaInfo *pano,
+                           LayerReserve *reserve, bool *outOfMemory)
 {
     pano->pOcta = nullptr;
     pano->nMinSideRows = kMinSideRows;
@@ -246,7 +248,8 @@ bool PreparePanoramaRecord(const EditorContext &ctx, SvrPanoramaInfo *pano, bool
     SvrImageInfo *color = pano->pColor;
     if (color->pDisplay == color->pBits)
         color->pDisplay = nullptr;
-    PlatFree(color->pBits);
+    reserve->pBits = color->pBits;
+    reserve->nBytes = PlatBlockBytes(color->pBits);
     color->pBits = nullptr;
     return true;
 }
@@ -269,7 +272,7 @@ int32_t HorizonOffset(const ImageSlot &slot)
 // One side: prepared into its pProjected record, then its link, depth and
 // colour layers projected at azimuth z. Returns the side's width, degrees.
 double AssembleSide(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slot, double z,
-                    const BlockRunner *runner, bool *outOfMemory)
+                    const BlockRunner *runner, LayerReserve *reserve, bool *outOfMemory)
 {
     if (slot->pProjected == nullptr) {
         slot->pProjected = NewRecord();
@@ -299,7 +302,8 @@ double AssembleSide(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *
         ProjectSideOn(side, pano, azimuth, left, right, v, SVR_LAYER_DEPTH, resolution, runner),
         outOfMemory);
     NoteStatus(
-        ProjectSideOn(side, pano, azimuth, left, right, v, SVR_LAYER_COLOR, resolution, runner),
+        ProjectSideOn(side, pano, azimuth, left, right, v, SVR_LAYER_COLOR, resolution, runner,
+                      reserve),
         outOfMemory);
     return static_cast<double>(left) + right;
 }
@@ -308,7 +312,7 @@ double AssembleSide(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *
 // columns hold; the columns of each preparation and projection are shared
 // among the pool's threads.
 void Assemble(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slots, int32_t count,
-              const ProgressSink *sink, bool *outOfMemory)
+              const ProgressSink *sink, LayerReserve *reserve, bool *outOfMemory)
 {
     int32_t threads = g_buildThreads.load();
     WorkPool *pool = NewWorkPool(threads > 0 ? threads : MachineThreads());
@@ -318,8 +322,11 @@ void Assemble(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slots,
         ImageSlot &slot = slots[i];
         slot.bLoaded = 0;
         if (slot.nKind == kKindSide && slot.pImage != nullptr) {
-            z += AssembleSide(ctx, pano, &slot, z, &runner, outOfMemory);
+            z += AssembleSide(ctx, pano, &slot, z, &runner, reserve, outOfMemory);
         } else if (slot.nKind == kKindPanorama) {
+            // The preparation replaces the colour pixels: the sides' layer
+            // is finished first.
+            FinishReservedLayer(reserve, &runner);
             NoteStatus(PrepareLayerOn(ctx, slot, pano->pColor, SVR_LAYER_COLOR, &runner),
                        outOfMemory);
             NoteStatus(PrepareLayerOn(ctx, slot, pano->pColor, SVR_LAYER_LINK, &runner),
@@ -327,6 +334,7 @@ void Assemble(const EditorContext &ctx, SvrPanoramaInfo *pano, ImageSlot *slots,
         }
         ReportProgress(sink, STAGE_BUILD, 100 * (i + 1) / count);
     }
+    FinishReservedLayer(reserve, &runner);
     FreeWorkPool(pool);
 }
 
@@ -379,8 +387,10 @@ bool BuildInto(EditorContext *ctx, SvrHandle panorama, SvrPanoramaInfo *pano, Im
     ReportProgress(sink, STAGE_BUILD, 0);
     FitScene(ctx, pano, slots, count);
     bool outOfMemory = false;
-    if (PreparePanoramaRecord(*ctx, pano, &outOfMemory))
-        Assemble(*ctx, pano, slots, count, sink, &outOfMemory);
+    LayerReserve reserve;
+    if (PreparePanoramaRecord(*ctx, pano, &reserve, &outOfMemory))
+        Assemble(*ctx, pano, slots, count, sink, &reserve, &outOfMemory);
+    PlatFree(reserve.pBits); // no side made a colour layer in it
     if (svr_status_byte(ComposeLinkValues(ctx, panorama)) == SVR_OUT_OF_MEMORY)
         outOfMemory = true;
     FinishBuild(ctx, pano);

@@ -156,9 +156,27 @@ struct FillJob {
     const LayerLayout *pLayout;
     const LayerSource *pSource;
     uint8_t *pOut;
+    const uint8_t *pExposure;    // every byte written passes through it; null: none
     const int32_t *pSourceRow;   // tilted camera: each output row's source row
     const double *pGain;         // and its horizontal magnification
 };
+
+// n bytes of the source, through the exposure table when there is one.
+void CopyExposed(uint8_t *dst, const uint8_t *src, size_t n, const uint8_t *exposure)
+{
+    if (exposure == nullptr) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = exposure[src[i]];
+}
+
+// What an entry outside the picture holds: 0, exposed.
+uint8_t Blank(const uint8_t *exposure)
+{
+    return exposure != nullptr ? exposure[0] : 0;
+}
 
 // Output columns per block of a shared filling.
 constexpr int32_t kColumnsPerBlock = 32;
@@ -187,19 +205,24 @@ void FillLevelColumn(const FillJob &job, int32_t k)
     int32_t colLo = std::max(0, g.nCropLeft);
     int32_t colHi = std::min(g.nWidth, g.nWidth - g.nCropRight);
     uint8_t *dst = job.pOut + static_cast<size_t>(k) * column;
-    std::memset(dst, 0, column);
+    const uint8_t blank = Blank(job.pExposure);
     int32_t sourceColumn = g.nClipLeft + k;
-    if (sourceColumn < colLo || sourceColumn >= colHi)
+    if (sourceColumn < colLo || sourceColumn >= colHi) {
+        std::memset(dst, blank, column);
         return;
+    }
     int32_t shift = g.fSkew != 0 ? RoundAway((k - l.nCenter) * g.fSkew / g.nWidth) : 0;
     const int64_t first = int64_t{g.nClipTop} + shift;   // source row of output row 0
-    const int64_t r0 = std::max<int64_t>(0, rowLo - first);
-    const int64_t r1 = std::min<int64_t>(l.nRows, rowHi - first);
+    // The kept run r0 .. r1 - 1 is copied, the rows either side of it blank.
+    const int64_t r1 = std::clamp<int64_t>(rowHi - first, 0, l.nRows);
+    const int64_t r0 = std::clamp<int64_t>(rowLo - first, 0, r1);
+    std::memset(dst, blank, static_cast<size_t>(r0) * p);
     if (r1 > r0)
-        std::memcpy(dst + static_cast<size_t>(r0) * p,
+        CopyExposed(dst + static_cast<size_t>(r0) * p,
                     src.pBits + static_cast<size_t>(sourceColumn) * src.nStride +
                         static_cast<size_t>(first + r0) * p,
-                    static_cast<size_t>(r1 - r0) * p);
+                    static_cast<size_t>(r1 - r0) * p, job.pExposure);
+    std::memset(dst + static_cast<size_t>(r1) * p, blank, column - static_cast<size_t>(r1) * p);
 }
 
 // A tilted camera: every output row looks along its own angle, and reads a
@@ -230,10 +253,12 @@ void FillTiltedColumn(const FillJob &job, int32_t k)
             kept = RowKept(g, row);
         }
         if (kept)
-            std::memcpy(dst, src.pBits + static_cast<size_t>(column) * src.nStride +
-                                 static_cast<size_t>(row) * p, p);
+            CopyExposed(dst,
+                        src.pBits + static_cast<size_t>(column) * src.nStride +
+                            static_cast<size_t>(row) * p,
+                        p, job.pExposure);
         else
-            std::memset(dst, 0, p);
+            std::memset(dst, Blank(job.pExposure), p);
     }
 }
 
@@ -250,7 +275,7 @@ void FillBlock(void *context, int32_t block)
 // The tilted camera's tables of its output rows, made once for all columns
 // (on the calling thread, so that their allocation is the caller's).
 int32_t FillTilted(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src,
-                   uint8_t *out, const BlockRunner *runner)
+                   uint8_t *out, const uint8_t *exposure, const BlockRunner *runner)
 {
     if (!(g.fDist > 0))
         return kPrepareRange;
@@ -271,17 +296,18 @@ int32_t FillTilted(const LayerGeometry &g, const LayerLayout &l, const LayerSour
         sourceRow[r] = std::fabs(row) < 1e9 ? g.nCenterY + static_cast<int32_t>(row) : -1;
         gain[r] = q / (1 - y * t / g.fDist);
     }
-    FillJob job{&g, &l, &src, out, sourceRow, gain};
+    FillJob job{&g, &l, &src, out, exposure, sourceRow, gain};
     RunBlocks(runner, ColumnBlocks(l), FillBlock<FillTiltedColumn>, &job);
     return 0;
 }
 
+// exposure: the table every byte written passes through (null: none).
 int32_t Fill(const LayerGeometry &g, const LayerLayout &l, const LayerSource &src, uint8_t *out,
-             const BlockRunner *runner)
+             const uint8_t *exposure, const BlockRunner *runner)
 {
     if (g.nElevShift != 0)
-        return FillTilted(g, l, src, out, runner);
-    FillJob job{&g, &l, &src, out, nullptr, nullptr};
+        return FillTilted(g, l, src, out, exposure, runner);
+    FillJob job{&g, &l, &src, out, exposure, nullptr, nullptr};
     RunBlocks(runner, ColumnBlocks(l), FillBlock<FillLevelColumn>, &job);
     return 0;
 }
@@ -321,38 +347,20 @@ bool ValidLayout(const LayerLayout &l, int32_t entry, size_t *bytes)
            count <= static_cast<size_t>(INT32_MAX) && (*bytes = count, true);
 }
 
-// The exposure table over a raster, in blocks of output columns.
-struct ExposureJob {
-    uint8_t *pBits;
-    size_t nColumnBytes;
-    int32_t nColumns;
-    const uint8_t *pTable;
-};
-
-void ExposeBlock(void *context, int32_t block)
+// The slot's exposure: four-byte pixels pass every byte through *table
+// as they are filled (returns true); palette indices keep their values and
+// the palette's colours change instead (ExposePalette).
+bool PixelExposure(const ImageSlot &slot, uint8_t table[256])
 {
-    const auto &job = *static_cast<const ExposureJob *>(context);
-    int32_t first = block * kColumnsPerBlock;
-    int32_t end = std::min(job.nColumns, first + kColumnsPerBlock);
-    uint8_t *bits = job.pBits + static_cast<size_t>(first) * job.nColumnBytes;
-    uint8_t *stop = job.pBits + static_cast<size_t>(end) * job.nColumnBytes;
-    for (; bits < stop; ++bits)
-        *bits = job.pTable[*bits];
+    return slot.pImage->nBytesPerPixel == 4 &&
+           MakeByteExposureTable(slot.fGain, slot.fGamma, table);
 }
 
-// Four-byte pixels pass every byte through the table; palette indices keep
-// their values and the palette's colours change instead.
-void ApplyExposure(const ImageSlot &slot, SvrImageInfo *out, const LayerLayout &l,
-                   const BlockRunner *runner)
+void ExposePalette(const ImageSlot &slot, SvrImageInfo *out)
 {
     uint8_t table[256];
-    if (!MakeByteExposureTable(slot.fGain, slot.fGamma, table))
+    if (out->nBytesPerPixel == 4 || !MakeByteExposureTable(slot.fGain, slot.fGamma, table))
         return;
-    if (out->nBytesPerPixel == 4) {
-        ExposureJob job{out->pBits, static_cast<size_t>(l.nRows) * 4, l.nColumns, table};
-        RunBlocks(runner, ColumnBlocks(l), ExposeBlock, &job);
-        return;
-    }
     for (int32_t i = 0; out->pPalette != nullptr && i < out->nColors; ++i) {
         SvrPaletteEntry &e = out->pPalette[i];
         e.nRed = table[e.nRed & 0xFF];
@@ -399,12 +407,15 @@ int32_t PrepareColor(const ImageSlot &slot, SvrImageInfo *out, const BlockRunner
         if (out->pBits == nullptr)
             return kPrepareMemory;
     }
-    int32_t status = Fill(g, l, LayerSource{image.pBits, image.nStride, p}, out->pBits, runner);
+    uint8_t exposure[256];
+    const bool exposed = PixelExposure(slot, exposure);
+    int32_t status = Fill(g, l, LayerSource{image.pBits, image.nStride, p}, out->pBits,
+                          exposed ? exposure : nullptr, runner);
     if (status != 0) {
         ReleasePixels(out);
         return status;
     }
-    ApplyExposure(slot, out, l, runner);
+    ExposePalette(slot, out);
     return 0;
 }
 
@@ -435,7 +446,8 @@ int32_t PrepareDepth(const ImageSlot &slot, SvrImageInfo *out, const BlockRunner
         if (out->pDepth == nullptr)
             return kPrepareMemory;
     }
-    int32_t status = Fill(g, l, LayerSource{image.pDepth, image.nWidth, 1}, out->pDepth, runner);
+    int32_t status =
+        Fill(g, l, LayerSource{image.pDepth, image.nWidth, 1}, out->pDepth, nullptr, runner);
     if (status != 0)
         ReleaseDepth(out);
     return status;
@@ -467,7 +479,8 @@ int32_t PrepareLink(const ImageSlot &slot, SvrImageInfo *out, const BlockRunner 
     }
     out->nLinkWidth = l.nRows;
     out->nLinkHeight = l.nColumns;
-    int32_t status = Fill(g, l, LayerSource{image.pLink, image.nLinkWidth, 1}, out->pLink, runner);
+    int32_t status =
+        Fill(g, l, LayerSource{image.pLink, image.nLinkWidth, 1}, out->pLink, nullptr, runner);
     if (status != 0)
         ReleaseLink(out);
     return status;

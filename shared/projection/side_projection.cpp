@@ -166,6 +166,7 @@ struct Plan {
     bool create = false;
     LayerSize size;
     uint8_t *buffer = nullptr;          // the new layer
+    bool reused = false;                // buffer is a reserve's block, not zeroed (pending)
     bool palettised = false;            // one-byte colour with a shared palette
     SvrPaletteEntry *first = nullptr;   // the new layer's first palette entry
     SvrPaletteEntry *palette = nullptr; // the merged shared palette
@@ -190,8 +191,26 @@ bool SameSize(int32_t rows, int32_t columns, const LayerSize &size)
 // starts the panorama: it re-creates a layer whose size differs from the
 // rule's, so that settings changed since the layer was made take effect and
 // a layer cut where the scene closed regains its full size.
+// The reserve's block taken for a new layer of bytes when it suits;
+// otherwise the block is released and a fresh one allocated with room to
+// grow.
+void AllocateFromReserve(LayerReserve *reserve, size_t bytes, Plan *plan)
+{
+    if (reserve->pBits != nullptr && bytes <= reserve->nBytes &&
+        reserve->nBytes - bytes <= bytes / 4) {
+        plan->buffer = reserve->pBits;
+        plan->reused = true;
+    } else {
+        PlatFree(reserve->pBits);
+        plan->buffer = static_cast<uint8_t *>(PlatCalloc(bytes + bytes / 16, 1));
+    }
+    reserve->pBits = nullptr;
+    reserve->nBytes = 0;
+}
+
 int32_t PlanLayer(const SvrImageInfo &side, const SvrPanoramaInfo &pano, int32_t layer,
-                  const Picture &picture, double scale, bool starts, Plan *plan)
+                  const Picture &picture, double scale, bool starts, LayerReserve *reserve,
+                  Plan *plan)
 {
     const SvrImageInfo &colour = *pano.pColor;
     int32_t bytes = layer == SVR_LAYER_COLOR ? side.nBytesPerPixel : 1;
@@ -214,8 +233,12 @@ int32_t PlanLayer(const SvrImageInfo &side, const SvrPanoramaInfo &pano, int32_t
     }
     if (plan->size.rows < 1 || plan->size.columns < 1)
         return kProjectNoLayerMemory;
-    plan->buffer = static_cast<uint8_t *>(PlatCalloc(
-        static_cast<size_t>(plan->size.rows) * static_cast<size_t>(plan->size.columns), bytes));
+    const size_t entries =
+        static_cast<size_t>(plan->size.rows) * static_cast<size_t>(plan->size.columns);
+    if (layer == SVR_LAYER_COLOR && reserve != nullptr)
+        AllocateFromReserve(reserve, entries * static_cast<size_t>(bytes), plan);
+    else
+        plan->buffer = static_cast<uint8_t *>(PlatCalloc(entries, bytes));
     if (plan->buffer == nullptr)
         return kProjectNoLayerMemory;
     return SVR_OK;
@@ -605,6 +628,64 @@ bool ColumnSpan(SvrPanoramaInfo *pano, int32_t layer, double azimuth, double wid
     return span->first < span->end;
 }
 
+// Columns of a layer zeroed in blocks: those of a reused block that no side
+// draws.
+struct ZeroJob {
+    uint8_t *bits;
+    size_t stride;
+    int32_t first; // the columns first .. end - 1
+    int32_t end;
+};
+
+void ZeroBlock(void *context, int32_t block)
+{
+    const auto &job = *static_cast<const ZeroJob *>(context);
+    int32_t first = job.first + block * kColumnsPerBlock;
+    int32_t end = std::min(job.end, first + kColumnsPerBlock);
+    std::memset(job.bits + static_cast<size_t>(first) * job.stride, 0,
+                static_cast<size_t>(end - first) * job.stride);
+}
+
+void ZeroColumns(uint8_t *bits, size_t stride, int32_t first, int32_t end,
+                 const BlockRunner *runner)
+{
+    if (end <= first)
+        return;
+    ZeroJob job{bits, stride, first, end};
+    RunBlocks(runner, (end - first + kColumnsPerBlock - 1) / kColumnsPerBlock, ZeroBlock, &job);
+}
+
+// The pending layer a colour side's projection leaves in the reserve: the
+// one it made in the reserve's block, or none after any other new layer.
+void NotePending(const SvrImageInfo &colour, const Plan &plan, LayerReserve *reserve)
+{
+    if (reserve == nullptr || !plan.create)
+        return;
+    reserve->pPending = plan.reused ? colour.pBits : nullptr;
+    reserve->nPendingStride = static_cast<size_t>(colour.nStride);
+    reserve->nPendingColumns = plan.size.columns;
+    reserve->nDrawnFirst = 0;
+    reserve->nDrawnEnd = 0;
+}
+
+// The span joins the pending layer's drawn columns, which stay one run: the
+// columns between it and the run, which no side has drawn, are zeroed.
+void NoteDrawn(const Span &span, LayerReserve *reserve, const BlockRunner *runner)
+{
+    if (reserve == nullptr || reserve->pPending == nullptr)
+        return;
+    if (reserve->nDrawnEnd == 0) {
+        reserve->nDrawnFirst = span.first;
+        reserve->nDrawnEnd = span.end;
+        return;
+    }
+    const size_t stride = reserve->nPendingStride;
+    ZeroColumns(reserve->pPending, stride, reserve->nDrawnEnd, span.first, runner);
+    ZeroColumns(reserve->pPending, stride, span.end, reserve->nDrawnFirst, runner);
+    reserve->nDrawnFirst = std::min(reserve->nDrawnFirst, span.first);
+    reserve->nDrawnEnd = std::max(reserve->nDrawnEnd, span.end);
+}
+
 Outside OutsideFor(int32_t layer, const Cap *top, const Cap *bottom)
 {
     Outside outside;
@@ -669,7 +750,7 @@ int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimu
 
 int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
                       float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
-                      float resolution, const BlockRunner *runner)
+                      float resolution, const BlockRunner *runner, LayerReserve *reserve)
 {
     int32_t status = Validate(side, pano, layer, azimuth, leftAngle, rightAngle, resolution);
     if (status != SVR_OK)
@@ -684,7 +765,8 @@ int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azi
         return status;
 
     Plan plan;
-    status = PlanLayer(*side, *pano, layer, picture, resolution, azimuth == 0, &plan);
+    status =
+        PlanLayer(*side, *pano, layer, picture, resolution, azimuth == 0, reserve, &plan);
     if (status == SVR_OK && layer == SVR_LAYER_COLOR && side->nBytesPerPixel == 1)
         status = PlanPalette(*side, *pano, &plan);
     if (status != SVR_OK) {
@@ -693,8 +775,28 @@ int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azi
     }
     Commit(*side, pano, layer, picture, &plan);
 
+    if (layer == SVR_LAYER_COLOR)
+        NotePending(*pano->pColor, plan, reserve);
+
     Span span;
-    if (ColumnSpan(pano, layer, azimuth, static_cast<double>(leftAngle) + rightAngle, &span))
+    if (ColumnSpan(pano, layer, azimuth, static_cast<double>(leftAngle) + rightAngle, &span)) {
+        if (layer == SVR_LAYER_COLOR)
+            NoteDrawn(span, reserve, runner);
         Draw(*side, pano, layer, picture, span, azimuth, plan, runner);
+    }
     return SVR_OK;
+}
+
+void FinishReservedLayer(LayerReserve *reserve, const BlockRunner *runner)
+{
+    if (reserve == nullptr || reserve->pPending == nullptr)
+        return;
+    const int32_t columns = reserve->nPendingColumns;
+    const bool drawn = reserve->nDrawnEnd > 0;
+    ZeroColumns(reserve->pPending, reserve->nPendingStride, 0,
+                drawn ? reserve->nDrawnFirst : columns, runner);
+    if (drawn)
+        ZeroColumns(reserve->pPending, reserve->nPendingStride, reserve->nDrawnEnd, columns,
+                    runner);
+    reserve->pPending = nullptr;
 }

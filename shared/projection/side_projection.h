@@ -70,12 +70,45 @@ int32_t ProjectSide(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimu
                     float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
                     float resolution);
 
+// A pixel block kept from one build of a panorama to the next, so that
+// a rebuild writes into memory it has already touched rather than into
+// fresh pages. Owned by whoever holds it; null when empty.
+//
+// A colour layer made in the block is pending until FinishReservedLayer:
+// its columns outside nDrawnFirst .. nDrawnEnd - 1 (none drawn when
+// nDrawnEnd is 0) may still hold the earlier layer's bytes, and are zeroed
+// there once the sides that will draw them have drawn them.
+struct LayerReserve {
+    uint8_t *pBits = nullptr;
+    size_t nBytes = 0; // what the block holds
+    uint8_t *pPending = nullptr; // the pending layer's pixels, owned by its panorama
+    size_t nPendingStride = 0;
+    int32_t nPendingColumns = 0;
+    int32_t nDrawnFirst = 0;
+    int32_t nDrawnEnd = 0;
+};
+
 // ProjectSide with the panorama's columns drawn in blocks on runner (null:
 // on this thread). Each column is written by one block, so the layer is the
 // same byte for byte however the blocks are run; everything else (the
 // checks, a new layer, the palettes) happens on the calling thread first.
+//
+// reserve (may be null) serves a new colour layer: the layer is placed in
+// its block, pending, when the block holds it and is no more than a
+// quarter larger; otherwise the block is released first and the new layer
+// allocated a sixteenth larger than it needs, so that a slightly larger
+// layer of a later build fits it too. The layer's fields describe the
+// layer alone, never the spare bytes. The sides that follow, with the same
+// reserve, draw into the pending layer; a new colour layer ends it.
 int32_t ProjectSideOn(const SvrImageInfo *side, SvrPanoramaInfo *pano, float azimuth,
                       float leftAngle, float rightAngle, int32_t horizonOffset, int32_t layer,
-                      float resolution, const BlockRunner *runner);
+                      float resolution, const BlockRunner *runner,
+                      LayerReserve *reserve = nullptr);
+
+// Zeroes the columns of the reserve's pending layer that no side drew, in
+// blocks on runner (null: on this thread), and ends it. To be called after
+// the last side, before the layer is read or replaced by any other means
+// than ProjectSideOn with this reserve.
+void FinishReservedLayer(LayerReserve *reserve, const BlockRunner *runner);
 
 #endif

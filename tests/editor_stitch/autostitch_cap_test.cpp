@@ -309,6 +309,10 @@ TEST(AlignCap, EveryFailedAllocationLeavesTheSlotsUnchanged)
         cap.fCapAngle = start.fCapAngle;
         cap.fGain = start.fGain;
         cap.fMatchScore = start.fMatchScore;
+        // The first side's preparation released, as the alignment's own
+        // preparation releases it, so that the rebuild has pixels to
+        // allocate: it makes the panorama's layer in the last build's block.
+        SvrImageFree(scene.ctx->aSlot[0].pProjected);
         result = Align(&scene, CapSearch{0, 1, 2});
         after = StateOf(scene);
     };

@@ -242,6 +242,17 @@ TEST_P(PrepareGeometry, MatchesTheOracle)
         EXPECT_EQ(p.out.pBits, pixels);
         EXPECT_EQ(p.out.pDisplay, p.out.pBits);
         ExpectOracle(p);
+        // Exposed, every colour byte, blank ones included, is the unexposed
+        // byte through the exposure table.
+        std::vector<uint8_t> plain(p.out.pBits, p.out.pBits + p.out.nSize);
+        p.slot.fGain = 0.6f;
+        p.slot.fGamma = 0.8f;
+        uint8_t table[256];
+        ASSERT_TRUE(MakeByteExposureTable(p.slot.fGain, p.slot.fGamma, table));
+        PrepareAll(&p);
+        ASSERT_EQ(static_cast<size_t>(p.out.nSize), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(p.out.pBits[i], table[plain[i]]) << "byte " << i;
     }
 }
 

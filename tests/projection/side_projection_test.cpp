@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -657,6 +658,141 @@ INSTANTIATE_TEST_SUITE_P(
                     CapCase{"link", SVR_LAYER_LINK, 0, 60, true, true},
                     CapCase{"link_bottom_only", SVR_LAYER_LINK, 0, 0, false, true}),
     [](const testing::TestParamInfo<CapCase> &param) { return std::string(param.param.what); });
+
+// ---- A reserve for the colour layer ------------------------------------------------
+
+// The layer a side makes from a reserve is, field for field and byte for
+// byte, the one it makes in a fresh block, whatever the reserve held: a
+// block that suits is taken (its stale bytes outside the drawn columns
+// zeroed), any other released first; the reserve is left empty.
+TEST_F(ProjectionTest, ColourLayerFromAReserveIsTheLayerOfAFreshBlock)
+{
+    struct Case {
+        const char *what;
+        double blockPerLayer; // the reserve's bytes per layer byte; 0: empty
+        float azimuth;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"exactly the layer", 1, 100, true},
+        {"a quarter spare", 1.25, 100, true},
+        {"drawn from column 0", 1.1, 0, true},
+        {"drawn nowhere", 1, 400, true},
+        {"too small", 0.99, 100, false},
+        {"too large", 1.3, 100, false},
+        {"empty", 0, 100, false},
+    };
+    const int32_t bytes[] = {4, 1};
+    for (int32_t b : bytes) {
+        side = MakeSide(40, 60, b);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << b << "-byte");
+            SvrPanoramaInfo *fresh = MakePanorama();
+            const long freshAllocations = CountAllocations([&] {
+                ASSERT_EQ(ProjectSide(side, fresh, c.azimuth, 10, 10, 0, SVR_LAYER_COLOR, 1), 0);
+            });
+            const SvrImageInfo &want = *fresh->pColor;
+            LayerReserve reserve;
+            reserve.nBytes = static_cast<size_t>(want.nSize * c.blockPerLayer);
+            reserve.pBits = static_cast<uint8_t *>(PlatMalloc(reserve.nBytes));
+            if (reserve.nBytes > 0)
+                std::memset(reserve.pBits, 0xAB, reserve.nBytes);
+            uint8_t *block = reserve.pBits;
+            SvrPanoramaInfo *p = MakePanorama();
+            const long allocations = CountAllocations([&] {
+                ASSERT_EQ(ProjectSideOn(side, p, c.azimuth, 10, 10, 0, SVR_LAYER_COLOR, 1,
+                                        nullptr, &reserve),
+                          0);
+            });
+            EXPECT_EQ(reserve.pPending != nullptr, c.taken);
+            FinishReservedLayer(&reserve, nullptr);
+            EXPECT_EQ(reserve.pPending, nullptr);
+            const SvrImageInfo &got = *p->pColor;
+            EXPECT_EQ(reserve.pBits, nullptr);
+            // A block taken is the layer's; one released may come back as
+            // the fresh one, at the same address.
+            EXPECT_EQ(allocations, freshAllocations - (c.taken ? 1 : 0));
+            if (c.taken) {
+                EXPECT_EQ(got.pBits, block);
+            }
+            EXPECT_EQ(std::vector<int32_t>({got.nWidth, got.nHeight, got.nStride, got.nSize,
+                                            got.nBytesPerPixel, got.nDisplayStride}),
+                      std::vector<int32_t>({want.nWidth, want.nHeight, want.nStride, want.nSize,
+                                            want.nBytesPerPixel, want.nDisplayStride}));
+            EXPECT_EQ(std::vector<uint8_t>(got.pBits, got.pBits + got.nSize),
+                      std::vector<uint8_t>(want.pBits, want.pBits + want.nSize));
+            // A block made afresh has room for a slightly larger layer.
+            if (!c.taken) {
+                EXPECT_GE(PlatBlockBytes(got.pBits), static_cast<size_t>(got.nSize) * 17 / 16);
+            }
+            DestroyPanorama(p);
+            DestroyPanorama(fresh);
+        }
+        FreeImage(side);
+        side = nullptr;
+    }
+}
+
+// Sides drawn in any order into a layer made in a reserve's block, with
+// gaps between them, a layer made anew by a side that starts the panorama,
+// and sides on threads: once finished, the layer is the one the same sides
+// draw into fresh blocks.
+TEST_F(ProjectionTest, SidesDrawnIntoAReservedLayerGiveTheFreshLayer)
+{
+    struct Placed {
+        float azimuth;
+        float half; // degrees either side of the optical axis
+    };
+    struct Case {
+        const char *what;
+        std::vector<Placed> sides;
+        float maxAngle;
+    };
+    const Case cases[] = {
+        {"adjacent", {{0, 10}, {20, 10}, {40, 10}, {60, 10}, {80, 10}, {100, 10}}, 0},
+        {"gaps between", {{0, 10}, {50, 10}, {120, 10}, {300, 10}}, 0},
+        {"backwards", {{200, 10}, {150, 10}, {100, 10}, {20, 10}}, 0},
+        {"either side of the first", {{100, 10}, {160, 10}, {40, 10}, {250, 10}, {0, 10}}, 0},
+        {"made anew by a start", {{30, 10}, {60, 10}, {0, 15}, {90, 10}}, 200},
+        {"closing a narrow scene", {{0, 10}, {20, 10}, {40, 10}, {60, 10}, {80, 10}}, 95},
+    };
+    const BlockRunner runner{RunBackwardsOnThreads, nullptr};
+    side = MakeSide(40, 60, 4);
+    for (const Case &c : cases)
+        for (const BlockRunner *on : {static_cast<const BlockRunner *>(nullptr), &runner}) {
+            SCOPED_TRACE(testing::Message() << c.what << (on != nullptr ? ", threads" : ""));
+            SvrPanoramaInfo *fresh = MakePanorama();
+            SvrPanoramaInfo *p = MakePanorama();
+            fresh->fMaxAngle = p->fMaxAngle = c.maxAngle;
+            // A block holding an earlier layer's bytes.
+            LayerReserve reserve;
+            ASSERT_EQ(ProjectSide(side, fresh, c.sides[0].azimuth, c.sides[0].half,
+                                  c.sides[0].half, 0, SVR_LAYER_COLOR, 1),
+                      0);
+            reserve.nBytes = static_cast<size_t>(fresh->pColor->nSize);
+            reserve.pBits = static_cast<uint8_t *>(PlatMalloc(reserve.nBytes));
+            std::memset(reserve.pBits, 0x5C, reserve.nBytes);
+            SvrImageFree(fresh->pColor);
+            for (const Placed &s : c.sides) {
+                ASSERT_EQ(ProjectSideOn(side, fresh, s.azimuth, s.half, s.half, 0,
+                                        SVR_LAYER_COLOR, 1, on),
+                          0);
+                ASSERT_EQ(ProjectSideOn(side, p, s.azimuth, s.half, s.half, 0, SVR_LAYER_COLOR, 1,
+                                        on, &reserve),
+                          0);
+            }
+            FinishReservedLayer(&reserve, on);
+            PlatFree(reserve.pBits);
+            const SvrImageInfo &got = *p->pColor;
+            const SvrImageInfo &want = *fresh->pColor;
+            EXPECT_EQ(std::vector<int32_t>({got.nWidth, got.nHeight, got.nStride, got.nSize}),
+                      std::vector<int32_t>({want.nWidth, want.nHeight, want.nStride, want.nSize}));
+            EXPECT_EQ(std::vector<uint8_t>(got.pBits, got.pBits + got.nSize),
+                      std::vector<uint8_t>(want.pBits, want.pBits + want.nSize));
+            DestroyPanorama(p);
+            DestroyPanorama(fresh);
+        }
+}
 
 TEST_F(ProjectionTest, RotatingACapChangesWhatIsSampled)
 {
