@@ -1,8 +1,6 @@
 #include "editor/stitch/work_pool.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -29,14 +27,16 @@ void RunPoolBlocks(void *user, int32_t count, void (*job)(void *context, int32_t
 }  // namespace
 
 struct WorkPool {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    SharedJob *pJob = nullptr;      // the work being shared, or null
-    uint64_t nGeneration = 0;       // counts the jobs handed out
-    int32_t nBusy = 0;              // helpers working on pJob
-    bool bQuit = false;
-    int32_t nThreads = 0;           // the threads it was asked for
+    // Handed over without a lock: a helper that wakes to a new generation
+    // counts itself busy before it looks at pJob, and the caller clears pJob
+    // before it waits for no helper to be busy, so a job is never read after
+    // its run returned. Every helper wakes in one broadcast and none waits on
+    // another's turn at a lock.
+    std::atomic<SharedJob *> pJob{nullptr};     // the work being shared, or null
+    std::atomic<uint32_t> nGeneration{0};       // counts the jobs handed out
+    std::atomic<int32_t> nBusy{0};              // helpers that may be on pJob
+    std::atomic<bool> bQuit{false};
+    int32_t nThreads = 0;                       // the threads it was asked for
     std::vector<std::thread> threads;
 };
 
@@ -44,22 +44,18 @@ namespace {
 
 void Serve(WorkPool *pool)
 {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(pool->mutex);
+    uint32_t seen = 0;
     for (;;) {
-        pool->wake.wait(lock, [&] { return pool->bQuit || pool->nGeneration != seen; });
-        if (pool->bQuit)
+        pool->nGeneration.wait(seen);
+        seen = pool->nGeneration.load();
+        if (pool->bQuit.load())
             return;
-        seen = pool->nGeneration;
-        SharedJob *job = pool->pJob;
-        if (job == nullptr)
-            continue;   // the job was over before this thread woke
-        ++pool->nBusy;
-        lock.unlock();
-        TakeIndexes(job);
-        lock.lock();
-        if (--pool->nBusy == 0)
-            pool->idle.notify_all();
+        pool->nBusy.fetch_add(1);
+        SharedJob *job = pool->pJob.load();
+        if (job != nullptr)   // null when the job was over before this thread woke
+            TakeIndexes(job);
+        if (pool->nBusy.fetch_sub(1) == 1)
+            pool->nBusy.notify_all();
     }
 }
 
@@ -69,15 +65,18 @@ void Serve(WorkPool *pool)
 // idle wait. Taken and put back whole, so two loops never share a pool.
 std::atomic<WorkPool *> g_parked{nullptr};
 
+void Broadcast(WorkPool *pool)
+{
+    pool->nGeneration.fetch_add(1);
+    pool->nGeneration.notify_all();
+}
+
 void EndPool(WorkPool *pool)
 {
     if (pool == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> guard(pool->mutex);
-        pool->bQuit = true;
-    }
-    pool->wake.notify_all();
+    pool->bQuit.store(true);
+    Broadcast(pool);
     for (std::thread &t : pool->threads)
         t.join();
     delete pool;
@@ -131,18 +130,14 @@ void RunOnPool(WorkPool *pool, int32_t count, void (*job)(void *context, int32_t
     shared.nCount = count;
     bool helped = pool != nullptr && !pool->threads.empty() && count > 1;
     if (helped) {
-        {
-            std::lock_guard<std::mutex> guard(pool->mutex);
-            pool->pJob = &shared;
-            ++pool->nGeneration;
-        }
-        pool->wake.notify_all();
+        pool->pJob.store(&shared);
+        Broadcast(pool);
     }
     TakeIndexes(&shared);
     if (helped) {
-        std::unique_lock<std::mutex> lock(pool->mutex);
-        pool->pJob = nullptr;
-        pool->idle.wait(lock, [&] { return pool->nBusy == 0; });
+        pool->pJob.store(nullptr);
+        for (int32_t busy = pool->nBusy.load(); busy != 0; busy = pool->nBusy.load())
+            pool->nBusy.wait(busy);
     }
 }
 
