@@ -244,8 +244,15 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 // Vertical offsets prepared and searched together: their patterns sampled
 // in one round of the search's threads and their candidates in another.
 // The first round is the first offset alone, so that every later round
-// leaves out what scores below its best (ComputeCandidateSums).
-constexpr int32_t kOffsetsAtOnce = 16;
+// leaves out what scores below its best (ComputeCandidateSums). Larger
+// rounds leave out less but meet less often; a search without helpers
+// meets no one, and takes one offset at a time.
+constexpr int32_t kOffsetsAtOnce = 32;
+
+int32_t OffsetsPerRound(const WorkPool *pool)
+{
+    return pool != nullptr ? kOffsetsAtOnce : 1;
+}
 
 // One vertical offset of a round: R levelled at its elevation (read through
 // a description of the levelling), its pattern, how it is sampled, and its
@@ -474,7 +481,8 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
         (2 * static_cast<int64_t>(rangeY) + 1) * (plan.nLastK - plan.nFirstK + 1), 0, -1};
     bool end = false;
     int32_t round = 1;
-    for (int32_t v = -rangeY; v <= rangeY && !end; v += round, round = kOffsetsAtOnce) {
+    for (int32_t v = -rangeY; v <= rangeY && !end;
+         v += round, round = OffsetsPerRound(buffers.pPool)) {
         int32_t n = 0;
         StripJob patterns[kOffsetsAtOnce];
         OffsetCandidates candidates[kOffsetsAtOnce];

@@ -343,6 +343,9 @@ TEST(AlignSeam, ThreadsGiveTheSameSeams)
              std::memset(c->aSlot[1].pImage->pBits, 90, static_cast<size_t>(c->aSlot[1].pImage->nSize));
          }, Search(10, 2)},
         {"range_end", [](PhotoRing *) {}, [](EditorContext *c) { SetSeamAngles(&c->aSlot[1], 26, 22.5); }, Search(3, 1)},
+        // More offsets than one round of the threads takes: alone they go one
+        // at a time, so every round sees another floor.
+        {"rounds", [](PhotoRing *r) { r->photos[1].nElevShift = 3; }, [](EditorContext *) {}, Search(4, 20)},
     };
     for (const SeamCase &c : cases) {
         SCOPED_TRACE(c.name);
