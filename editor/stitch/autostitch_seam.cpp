@@ -242,12 +242,12 @@ bool PlanOffset(const SeamPlan &plan, const ImageSlot &r, OffsetPattern *op)
 }
 
 // Vertical offsets prepared and searched together: their patterns sampled
-// in one round of the search's threads and their candidates in another.
+// and their candidates' sums made in one round of the search's threads.
 // The first round is the first offset alone, so that every later round
 // leaves out what scores below its best (ComputeCandidateSums). Larger
 // rounds leave out less but meet less often; a search without helpers
 // meets no one, and takes one offset at a time.
-constexpr int32_t kOffsetsAtOnce = 32;
+constexpr int32_t kOffsetsAtOnce = kRoundOffsets;
 
 int32_t OffsetsPerRound(const WorkPool *pool)
 {
@@ -297,39 +297,6 @@ void Report(const AutoStitchHooks *hooks, int percent)
 int32_t ThreadsOf(const AutoStitchHooks *hooks)
 {
     return hooks != nullptr ? hooks->nThreads : 0;
-}
-
-constexpr int32_t kStripBlock = 8;
-
-int32_t StripBlocks(const StripJob &job)
-{
-    return (job.pPlanar->nCols + kStripBlock - 1) / kStripBlock;
-}
-
-// Block b of a round of strips (context their array) belongs to the first
-// strip whose blocks reach past it.
-void StripBlock(void *context, int32_t block)
-{
-    auto *job = static_cast<StripJob *>(context);
-    while (block >= StripBlocks(*job)) {
-        block -= StripBlocks(*job);
-        ++job;
-    }
-    int32_t from = block * kStripBlock;
-    int32_t to = std::min(job->pPlanar->nCols, from + kStripBlock);
-    SampleColumns(*job, from, to);
-}
-
-// Samples the strips of jobs[0 .. n) into their planes (reserved), with the
-// planes' sums.
-void SampleOnPool(WorkPool *pool, StripJob *jobs, int32_t n)
-{
-    int32_t blocks = 0;
-    for (int32_t i = 0; i < n; ++i)
-        blocks += StripBlocks(jobs[i]);
-    RunOnPool(pool, blocks, StripBlock, jobs);
-    for (int32_t i = 0; i < n; ++i)
-        SumPlanarStrip(jobs[i].pPlanar);
 }
 
 // How the search ended.
@@ -438,10 +405,9 @@ SearchEnd SeedFloor(EditorContext *ctx, const SeamPlan &plan, const ImageSlot &r
     OffsetReady ready = PrepareOffset(plan, r, 0, tone, &w);
     if (ready != OffsetReady::kReady)
         return ready == OffsetReady::kFailed ? SearchEnd::kFailed : SearchEnd::kDone;
-    StripJob job = w.sampling;
-    SampleOnPool(buffers->pPool, &job, 1);
     OffsetCandidates candidates = CandidatesOf(&w);
-    if (!SearchCandidates(buffers->pPool, buffers->left, &candidates, 1, 0, &ctx->bStopStitch))
+    if (!SearchRound(buffers->pPool, buffers->left, &w.sampling, &candidates, 1, 0,
+                     &ctx->bStopStitch))
         return SearchEnd::kStopped;
     for (int32_t i = 0; i < candidates.nCount; ++i) {
         double score = 0;
@@ -499,9 +465,8 @@ SearchEnd RunSearch(EditorContext *ctx, ImageSlot *r, const SeamPlan &plan,
             candidates[n] = CandidatesOf(&w);
             ++n;
         }
-        SampleOnPool(buffers.pPool, patterns, n);
-        if (!SearchCandidates(buffers.pPool, buffers.left, candidates, n,
-                              std::max(floor, best->fScore), &ctx->bStopStitch))
+        if (!SearchRound(buffers.pPool, buffers.left, patterns, candidates, n,
+                         std::max(floor, best->fScore), &ctx->bStopStitch))
             return SearchEnd::kStopped;
         for (int32_t i = 0; i < n; ++i)
             if (!ScoreOffset(ctx, buffers.aOffset[i], hooks, &progress, best))

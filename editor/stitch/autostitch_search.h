@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "editor/stitch/autostitch_sampling.h"
 #include "editor/stitch/autostitch_score.h"
 #include "editor/stitch/work_pool.h"
 
@@ -24,6 +25,14 @@ struct OffsetCandidates {
     CandidateSums *pOut;
 };
 
+// The most strips or offsets one run of the threads takes.
+inline constexpr int32_t kRoundOffsets = 32;
+
+// Samples the strips of strips[0 .. n) (n at most kRoundOffsets) into their
+// planes (reserved), with the planes' sums, on the caller's thread and the
+// pool's (pool may be null).
+void SampleOnPool(WorkPool *pool, const StripJob *strips, int32_t n);
+
 // Fills the sums of the candidates of offsets[0 .. n), all against buffer,
 // leaving out those provably below floor (the best score found before
 // them, 0 for none), on the caller's thread and the pool's (pool may be
@@ -33,5 +42,11 @@ struct OffsetCandidates {
 bool SearchCandidates(WorkPool *pool, const PlanarStrip &buffer,
                       const OffsetCandidates *offsets, int32_t n, double floor,
                       int32_t *stopFlag);
+
+// SampleOnPool of patterns[0 .. n), each the pattern of offsets[i], and
+// SearchCandidates of offsets[0 .. n) in one run of the threads: an offset's
+// candidates wait for its pattern alone, so the threads meet once per round.
+bool SearchRound(WorkPool *pool, const PlanarStrip &buffer, const StripJob *patterns,
+                 const OffsetCandidates *offsets, int32_t n, double floor, int32_t *stopFlag);
 
 #endif

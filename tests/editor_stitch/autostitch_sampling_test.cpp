@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/stitch/autostitch_sampling.h"
+#include "editor/stitch/autostitch_search.h"
 #include "editor/stitch/levelled_view.h"
 #include "tests/editor_stitch/autostitch_fixture.h"
 
@@ -154,6 +155,93 @@ TEST_F(Sampling, RowsReadAreAllASampledStripNeeds)
     EXPECT_EQ(planes[0], planes[1]);
     ReleaseLevelledView(&whole);
     ReleaseLevelledView(&part);
+}
+
+// A round samples the patterns and searches their candidates in one run of
+// the threads, an offset's candidates waiting for its own pattern: the same
+// planes, sums and left-out candidates as the two steps one after the other
+// on one thread, at every number of threads, with and without a floor; a
+// stop request still leaves the patterns sampled and ends the run.
+TEST_F(Sampling, ARoundGivesWhatItsStepsGiveApart)
+{
+    const ImageSlot &slot = ctx_->aSlot[1];
+    SeamImage image{};
+    image.pRaster = slot.pImage;
+    image.fHorizon = slot.pImage->nWidth / 2.0;
+    image.nFirstRow = 0;
+    image.nEndRow = slot.pImage->nWidth;
+    image.nFirstCol = 0;
+    image.nEndCol = slot.pImage->nHeight;
+    image.fCentre = slot.pImage->nHeight / 2.0;
+    image.fDist = slot.fDist;
+    constexpr int32_t kRows = 60, kWindow = 120;
+    PlanarStrip buffer{};
+    ASSERT_TRUE(ReservePlanarStrip(kWindow, kRows, true, &buffer));
+    StripJob left{&image, -0.5, 0.008, -30, tone_, &buffer};
+    SampleOnPool(nullptr, &left, 1);
+    // Patterns of one block, of several and of a part block, each its own
+    // number of candidates.
+    struct PatternCase {
+        int32_t cols;
+        double theta0;
+    };
+    const PatternCase patterns[] = {{7, -0.45}, {37, -0.3}, {20, -0.2}, {64, -0.4}};
+    constexpr int32_t kOffsets = 4;
+    struct Run {
+        PlanarStrip strips[kOffsets] = {};
+        std::vector<CandidateSums> sums[kOffsets];
+        StripJob jobs[kOffsets];
+        OffsetCandidates offsets[kOffsets];
+    };
+    auto prepare = [&](Run *run) {
+        for (int32_t i = 0; i < kOffsets; ++i) {
+            ASSERT_TRUE(ReservePlanarStrip(patterns[i].cols, kRows, false, &run->strips[i]));
+            run->sums[i].assign(static_cast<size_t>(kWindow - patterns[i].cols + 1), {});
+            run->jobs[i] = StripJob{&image, patterns[i].theta0, 0.008, -30, tone_, &run->strips[i]};
+            run->offsets[i] = OffsetCandidates{&run->strips[i], 0,
+                                               static_cast<int32_t>(run->sums[i].size()),
+                                               run->sums[i].data()};
+        }
+    };
+    auto release = [](Run *run) {
+        for (PlanarStrip &strip : run->strips)
+            ReleasePlanarStrip(&strip);
+    };
+    for (double floor : {0.0, 200.0}) {
+        SCOPED_TRACE(floor);
+        int32_t stop = 0;
+        Run apart;
+        prepare(&apart);
+        SampleOnPool(nullptr, apart.jobs, kOffsets);
+        ASSERT_TRUE(SearchCandidates(nullptr, buffer, apart.offsets, kOffsets, floor, &stop));
+        for (int32_t threads : {1, 2, 5, 15}) {
+            SCOPED_TRACE(threads);
+            // Many times over, so that helpers meet patterns still being
+            // sampled; the last time with a stop request.
+            constexpr int32_t kRuns = 16;
+            for (int32_t run = 0; run <= kRuns; ++run) {
+                bool stopped = run == kRuns;
+                Run round;
+                prepare(&round);
+                WorkPool *pool = NewWorkPool(threads);
+                stop = stopped ? 1 : 0;
+                EXPECT_EQ(SearchRound(pool, buffer, round.jobs, round.offsets, kOffsets, floor,
+                                      &stop),
+                          !stopped);
+                FreeWorkPool(pool);
+                for (int32_t i = 0; i < kOffsets; ++i) {
+                    EXPECT_EQ(Planes(round.strips[i]), Planes(apart.strips[i]));
+                    EXPECT_EQ(Running(round.strips[i]), Running(apart.strips[i]));
+                    if (!stopped) {
+                        EXPECT_EQ(round.sums[i], apart.sums[i]);
+                    }
+                }
+                release(&round);
+            }
+        }
+        release(&apart);
+    }
+    ReleasePlanarStrip(&buffer);
 }
 
 }  // namespace
