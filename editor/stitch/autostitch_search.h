@@ -2,7 +2,8 @@
  * The candidates of the seam search's vertical offsets, shared among
  * threads. Each candidate's sums depend on nothing but the two strips, so
  * the threads take blocks of candidates in any order; the caller scores
- * them afterwards in the search's own order. The threads of one seam are
+ * them afterwards in the search's own order. The strips they compare are
+ * sampled by the same threads, in the same run. The threads of one seam are
  * made once and serve all its vertical offsets.
  */
 #ifndef EDITOR_STITCH_AUTOSTITCH_SEARCH_H
