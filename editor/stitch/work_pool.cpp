@@ -42,11 +42,27 @@ struct WorkPool {
 
 namespace {
 
+// Pauses a helper polls for the next job before it sleeps (some tens of
+// microseconds): a build hands out its loops that close together, and waking
+// a sleeping thread costs more than that. Longer would take the cores from
+// the machine's other work while the caller does its own.
+constexpr int32_t kSpinsBeforeSleep = 1000;
+
+void WaitForJobAfter(WorkPool *pool, uint32_t seen)
+{
+    for (int32_t spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+        if (pool->nGeneration.load(std::memory_order_relaxed) != seen)
+            return;
+        __builtin_ia32_pause();
+    }
+    pool->nGeneration.wait(seen);
+}
+
 void Serve(WorkPool *pool)
 {
     uint32_t seen = 0;
     for (;;) {
-        pool->nGeneration.wait(seen);
+        WaitForJobAfter(pool, seen);
         seen = pool->nGeneration.load();
         if (pool->bQuit.load())
             return;
