@@ -187,10 +187,6 @@ bool SameSize(int32_t rows, int32_t columns, const LayerSize &size)
     return rows == size.rows && columns == size.columns;
 }
 
-// Whether the layer is to be created, and at which size. A side at azimuth 0
-// starts the panorama: it re-creates a layer whose size differs from the
-// rule's, so that settings changed since the layer was made take effect and
-// a layer cut where the scene closed regains its full size.
 // The reserve's block taken for a new layer of bytes when it suits;
 // otherwise the block is released and a fresh one allocated with room to
 // grow.
@@ -208,6 +204,10 @@ void AllocateFromReserve(LayerReserve *reserve, size_t bytes, Plan *plan)
     reserve->nBytes = 0;
 }
 
+// Whether the layer is to be created, and at which size. A side at azimuth 0
+// starts the panorama: it re-creates a layer whose size differs from the
+// rule's, so that settings changed since the layer was made take effect and
+// a layer cut where the scene closed regains its full size.
 int32_t PlanLayer(const SvrImageInfo &side, const SvrPanoramaInfo &pano, int32_t layer,
                   const Picture &picture, double scale, bool starts, LayerReserve *reserve,
                   Plan *plan)
